@@ -1,0 +1,14 @@
+// The framework's extended dialog: a CDialog with its own (empty) message map.
+#pragma once
+
+#include "afxwin.h"
+
+class CDialogEx : public CDialog {
+ public:
+  explicit CDialogEx(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
+  static CRuntimeClass* PASCAL GetThisClass();
+  CRuntimeClass* GetRuntimeClass() const override;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+};
