@@ -115,6 +115,8 @@ struct IStream : ISequentialStream {
 using LPSTREAM = IStream*;
 
 HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, LPSTREAM* ppstm);
+// The block behind a stream made by CreateStreamOnHGlobal; E_INVALIDARG for any other stream.
+HRESULT GetHGlobalFromStream(LPSTREAM pstm, HGLOBAL* phglobal);
 
 // ---- monikers and the running-object table ----------------------------------------------------------
 struct IBindCtx;

@@ -1,0 +1,31 @@
+// For tests only: replace the encoder list, watch images go, make an image allocation fail.
+#pragma once
+
+#include <gdiplus.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace gdiplus::testing {
+
+struct EncoderEntry {
+  CLSID clsid;
+  std::wstring mimeType;
+};
+
+// While set, GdipGetImageEncodersSize/GdipGetImageEncoders list these instead of the built-in
+// encoders (saving still goes by the built-in encoders' class identifiers). Reset restores them.
+void SetImageEncoders(std::vector<EncoderEntry> encoders);
+void ResetImageEncoders();
+
+// Called by GdipDisposeImage before the image lets go of its pixels; an empty function stops it.
+void SetImageDisposeObserver(std::function<void(Gdiplus::GpImage*)> observer);
+
+// The next allocation of a GDI+ object (operator new of GdiplusBase) fails.
+void FailNextObjectAllocation();
+
+// Native images alive in this process.
+long LiveImageCount();
+
+}  // namespace gdiplus::testing
