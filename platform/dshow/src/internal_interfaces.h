@@ -53,6 +53,8 @@ inline constexpr HRESULT E_CAMERA_BANDWIDTH = HRESULT_FROM_WIN32(1450);         
 inline constexpr HRESULT E_CAMERA_UNPLUGGED = HRESULT_FROM_WIN32(1167);         // ERROR_DEVICE_NOT_CONNECTED
 inline constexpr HRESULT E_CAMERA_FORMAT = VFW_E_TYPE_NOT_ACCEPTED;              // no format we can show
 inline constexpr HRESULT E_CAMERA_IO = HRESULT_FROM_WIN32(1117);                // ERROR_IO_DEVICE
+// A picture property (brightness, contrast) that this camera does not have.
+inline constexpr HRESULT E_PROP_ID_UNSUPPORTED = HRESULT_FROM_WIN32(1168);     // ERROR_NOT_FOUND
 
 }  // namespace dshow
 

@@ -311,7 +311,7 @@ TEST_F(TestCameraKernelRules, ControlsRefuseValuesOutsideTheirRange) {
 
 TEST_F(TestCameraKernelRules, WithoutPictureControlsEveryQueryFails) {
   TestCameraConfig config = SmallFastCamera();
-  config.pictureControls = false;
+  config.controls.clear();
   Open(config);
   v4l2_queryctrl query{};
   query.id = V4L2_CTRL_FLAG_NEXT_CTRL;

@@ -17,7 +17,7 @@ struct TestCameraConfig {
   int height = 720;
   int fps = 30;
   std::vector<std::uint32_t> formats{V4L2_PIX_FMT_YUYV};  // offered in this order; the first is current
-  bool pictureControls = true;
+  std::vector<std::uint32_t> controls{V4L2_CID_BRIGHTNESS, V4L2_CID_CONTRAST};  // the picture controls it has
 
   // Faults, each as a driver really shows it.
   enum class Busy { No, AtSetFormat, AtRequestBuffers };

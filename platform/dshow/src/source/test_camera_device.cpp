@@ -128,16 +128,16 @@ TestCameraDevice::TestCameraDevice(TestCameraConfig config)
       intervalDenominator_(std::uint32_t(std::clamp(config_.fps, 1, int(kFastestFps)))),
       painter_(config_.width, config_.height) {
   if (config_.formats.empty()) config_.formats.push_back(pixelFormat_);
-  if (config_.pictureControls) {
-    using namespace test_pattern;
-    controls_ = {
-        {V4L2_CID_BRIGHTNESS, "Brightness", kBrightnessMin, kBrightnessMax, 1, kBrightnessDefault, kBrightnessDefault},
-        {V4L2_CID_CONTRAST, "Contrast", kContrastMin, kContrastMax, 1, kContrastDefault, kContrastDefault},
-    };
-    for (Control& control : controls_) {
-      if (Contains(config_.zeroStepControls, control.id)) control.step = 0;
-      if (Contains(config_.defaultOutsideRangeControls, control.id)) control.defaultValue = control.maximum + 16;
-    }
+  using namespace test_pattern;
+  const Control known[] = {
+      {V4L2_CID_BRIGHTNESS, "Brightness", kBrightnessMin, kBrightnessMax, 1, kBrightnessDefault, kBrightnessDefault},
+      {V4L2_CID_CONTRAST, "Contrast", kContrastMin, kContrastMax, 1, kContrastDefault, kContrastDefault},
+  };
+  for (Control control : known) {  // kept in ascending id order, as enumeration walks them
+    if (!Contains(config_.controls, control.id)) continue;
+    if (Contains(config_.zeroStepControls, control.id)) control.step = 0;
+    if (Contains(config_.defaultOutsideRangeControls, control.id)) control.defaultValue = control.maximum + 16;
+    controls_.push_back(control);
   }
   vanished_ = config_.vanishAfterFrames == 0u;
 }
@@ -539,10 +539,10 @@ void TestCameraDevice::CatchUp(Clock::time_point now) {
 }
 
 void TestCameraDevice::Capture(Buffer& buffer, std::uint64_t sequence) {
-  if (const Control* brightness = FindControl(V4L2_CID_BRIGHTNESS)) {
-    const Control* contrast = FindControl(V4L2_CID_CONTRAST);
-    painter_.SetControls(brightness->value, contrast ? contrast->value : test_pattern::kContrastDefault);
-  }
+  const Control* brightness = FindControl(V4L2_CID_BRIGHTNESS);
+  const Control* contrast = FindControl(V4L2_CID_CONTRAST);
+  painter_.SetControls(brightness ? brightness->value : test_pattern::kBrightnessDefault,
+                       contrast ? contrast->value : test_pattern::kContrastDefault);
   const std::uint32_t stride = BytesPerLine(pixelFormat_, config_.width);
   buffer.bytesUsed = std::uint32_t(painter_.Paint(sequence, pixelFormat_, int(stride),
                                                   static_cast<std::uint8_t*>(buffer.memory->address), buffer.length));

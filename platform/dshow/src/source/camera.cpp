@@ -1,0 +1,380 @@
+#include "source/camera.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <numeric>
+
+#include "source/pixel_formats.h"
+
+namespace dshow {
+namespace {
+
+constexpr std::int64_t kUnitsPerSecond = 10000000;  // REFERENCE_TIME ticks
+// No driver has this many controls; a longer walk means its enumeration does not end.
+constexpr int kMaxControls = 1024;
+
+struct ErrnoCode {
+  int error;
+  HRESULT code;
+};
+constexpr ErrnoCode kErrnoCodes[] = {
+    {EBUSY, E_CAMERA_IN_USE},        // another program streams from the camera
+    {ENOSPC, E_CAMERA_BANDWIDTH},    // the USB bus cannot carry the stream
+    {ENODEV, E_CAMERA_UNPLUGGED},    // unplugged while open
+    {ENOENT, E_CAMERA_UNPLUGGED},    // unplugged before it was opened
+    {ENXIO, E_CAMERA_UNPLUGGED},
+    {EACCES, E_ACCESSDENIED},
+    {EPERM, E_ACCESSDENIED},
+    {ENOMEM, E_OUTOFMEMORY},
+    {ERANGE, E_INVALIDARG},          // a control value outside its range
+    {EINVAL, E_INVALIDARG},
+};
+
+REFERENCE_TIME ToReferenceTime(const v4l2_fract& interval) {
+  if (interval.numerator == 0 || interval.denominator == 0) return 0;
+  return (std::int64_t(interval.numerator) * kUnitsPerSecond + interval.denominator / 2) / interval.denominator;
+}
+
+v4l2_fract ToFraction(REFERENCE_TIME interval) {
+  const std::int64_t clamped = std::clamp<std::int64_t>(interval, 1, 0xFFFFFFFFll);
+  const std::int64_t divisor = std::gcd(clamped, kUnitsPerSecond);
+  return {std::uint32_t(clamped / divisor), std::uint32_t(kUnitsPerSecond / divisor)};
+}
+
+v4l2_streamparm CaptureParameters() {
+  v4l2_streamparm parameters{};
+  parameters.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  return parameters;
+}
+
+}  // namespace
+
+HRESULT CameraErrorFromErrno(int error) {
+  for (const auto& entry : kErrnoCodes)
+    if (entry.error == error) return entry.code;
+  return E_CAMERA_IO;
+}
+
+// ---- resources ------------------------------------------------------------------------------------------
+class Camera::DeviceFile {
+ public:
+  DeviceFile(VideoDevice& device, int fd) : device_(device), fd_(fd) {}
+  ~DeviceFile() { device_.Close(fd_); }
+  int fd() const { return fd_; }
+
+ private:
+  VideoDevice& device_;
+  const int fd_;
+};
+
+class Camera::Mapping {
+ public:
+  Mapping(VideoDevice& device, void* address, std::size_t length) : device_(device), address_(address), length_(length) {}
+  ~Mapping() { device_.Munmap(address_, length_); }
+  const std::uint8_t* bytes() const { return static_cast<const std::uint8_t*>(address_); }
+  std::size_t length() const { return length_; }
+
+ private:
+  VideoDevice& device_;
+  void* const address_;
+  const std::size_t length_;
+};
+
+// ---- opening -------------------------------------------------------------------------------------------
+Camera::Camera(std::shared_ptr<VideoDevice> device, std::string path, Options options)
+    : device_(std::move(device)), path_(std::move(path)), options_(options) {}
+
+Camera::~Camera() {
+  StopStream();
+  ReleaseStream();
+}
+
+int Camera::Ioctl(unsigned long request, void* argument) {
+  if (!file_) return errno = EBADF, -1;
+  return RetryOnInterrupt([&] { return device_->Ioctl(file_->fd(), request, argument); });
+}
+
+HRESULT Camera::IoctlResult(unsigned long request, void* argument) {
+  return Ioctl(request, argument) == 0 ? S_OK : CameraErrorFromErrno(errno);
+}
+
+HRESULT Camera::Open() {
+  if (file_) return S_OK;
+  const int fd = RetryOnInterrupt([&] { return device_->Open(path_.c_str(), O_RDWR | O_NONBLOCK); });
+  if (fd < 0) return CameraErrorFromErrno(errno);
+  file_ = std::make_unique<DeviceFile>(*device_, fd);
+
+  v4l2_capability caps{};
+  if (HRESULT hr = IoctlResult(VIDIOC_QUERYCAP, &caps); FAILED(hr)) return hr;
+  const std::uint32_t abilities = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
+  if (!(abilities & V4L2_CAP_VIDEO_CAPTURE) || !(abilities & V4L2_CAP_STREAMING)) return VFW_E_NO_CAPTURE_HARDWARE;
+  if (HRESULT hr = NegotiateFormat(); FAILED(hr)) return hr;
+  FindControls();
+  REFERENCE_TIME interval = 0;
+  GetFrameInterval(&interval);
+  return S_OK;
+}
+
+// The camera's current format when the renderers take it; otherwise the first one they take at
+// the current size. Nothing is set on the device here: claiming the format waits for the
+// stream, so a camera another program is using can still be listed and examined.
+HRESULT Camera::NegotiateFormat() {
+  v4l2_format format{};
+  format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  if (HRESULT hr = IoctlResult(VIDIOC_G_FMT, &format); FAILED(hr)) return hr;
+  const v4l2_pix_format& current = format.fmt.pix;
+  std::optional<PixelFormatInfo> chosen = FindPixelFormat(current.pixelformat);
+  const bool keepCurrent = chosen.has_value();
+  v4l2_fmtdesc offered{};
+  offered.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  while (!chosen && Ioctl(VIDIOC_ENUM_FMT, &offered) == 0) {
+    chosen = FindPixelFormat(offered.pixelformat);
+    ++offered.index;
+  }
+  if (!chosen) return E_CAMERA_FORMAT;
+
+  std::lock_guard lock(layoutMutex_);
+  layout_.format = chosen->format;
+  layout_.width = int(current.width);
+  layout_.height = int(current.height);
+  layout_.stride = keepCurrent && current.bytesperline ? int(current.bytesperline)
+                                                        : NaturalStride(chosen->format, layout_.width);
+  frameBytes_ = CompletePictureBytes(layout_);
+  if (chosen->compressed) frameBytes_ = keepCurrent && current.sizeimage ? current.sizeimage : std::size_t(layout_.width) * layout_.height * 2;
+  return S_OK;
+}
+
+FrameLayout Camera::Layout() const {
+  std::lock_guard lock(layoutMutex_);
+  return layout_;
+}
+
+std::size_t Camera::FrameBytes() const {
+  std::lock_guard lock(layoutMutex_);
+  return frameBytes_;
+}
+
+// ---- frame interval ----------------------------------------------------------------------------------------
+HRESULT Camera::GetFrameInterval(REFERENCE_TIME* interval) {
+  v4l2_streamparm parameters = CaptureParameters();
+  if (Ioctl(VIDIOC_G_PARM, &parameters) != 0) {
+    // A driver without G_PARM simply does not say.
+    if (errno != ENOTTY && errno != EINVAL) return CameraErrorFromErrno(errno);
+    *interval = 0;
+    return S_OK;
+  }
+  *interval = ToReferenceTime(parameters.parm.capture.timeperframe);
+  intervalNs_ = *interval * 100;
+  return S_OK;
+}
+
+HRESULT Camera::SetFrameInterval(REFERENCE_TIME interval) {
+  if (interval <= 0) return S_OK;
+  v4l2_streamparm parameters = CaptureParameters();
+  if (Ioctl(VIDIOC_G_PARM, &parameters) != 0 && errno != ENOTTY && errno != EINVAL) return CameraErrorFromErrno(errno);
+  if (parameters.parm.capture.capability & V4L2_CAP_TIMEPERFRAME) {
+    parameters = CaptureParameters();
+    parameters.parm.capture.timeperframe = ToFraction(interval);
+    // A camera that refuses the rate keeps its own, as on the real platform; only a camera
+    // that is gone or taken is a failure.
+    if (Ioctl(VIDIOC_S_PARM, &parameters) != 0 && errno != ENOTTY && errno != EINVAL)
+      return CameraErrorFromErrno(errno);
+  }
+  // Some drivers report success and change nothing: what counts is what the camera reads back.
+  REFERENCE_TIME actual = 0;
+  return GetFrameInterval(&actual);
+}
+
+// ---- picture controls -----------------------------------------------------------------------------------
+// Walks every control with V4L2_CTRL_FLAG_NEXT_CTRL, stopping as soon as a driver hands back an
+// id that does not advance (which would otherwise loop for ever).
+void Camera::FindControls() {
+  v4l2_queryctrl query{};
+  query.id = V4L2_CTRL_FLAG_NEXT_CTRL;
+  std::uint32_t previous = 0;
+  for (int walked = 0; walked < kMaxControls && Ioctl(VIDIOC_QUERYCTRL, &query) == 0; ++walked) {
+    if (query.id <= previous) break;
+    previous = query.id;
+    if (query.type == V4L2_CTRL_TYPE_INTEGER && !(query.flags & V4L2_CTRL_FLAG_DISABLED)) controls_[query.id] = query;
+    const std::uint32_t next = query.id | V4L2_CTRL_FLAG_NEXT_CTRL;
+    query = {};
+    query.id = next;
+  }
+}
+
+bool Camera::HasPictureControls() const { return !controls_.empty(); }
+
+HRESULT Camera::GetControlRange(std::uint32_t id, ControlRange* range) {
+  if (!controls_.count(id)) return E_PROP_ID_UNSUPPORTED;
+  v4l2_queryctrl query{};
+  query.id = id;
+  if (HRESULT hr = IoctlResult(VIDIOC_QUERYCTRL, &query); FAILED(hr)) return hr;
+  range->minimum = query.minimum;
+  range->maximum = std::max(query.minimum, query.maximum);
+  // Drivers do report a step of 0 and defaults outside the range; hand on values a slider can use.
+  range->step = std::max(1, query.step);
+  range->defaultValue = std::clamp(query.default_value, range->minimum, range->maximum);
+  return S_OK;
+}
+
+HRESULT Camera::GetControl(std::uint32_t id, LONG* value) {
+  if (!controls_.count(id)) return E_PROP_ID_UNSUPPORTED;
+  v4l2_control control{id, 0};
+  if (HRESULT hr = IoctlResult(VIDIOC_G_CTRL, &control); FAILED(hr)) return hr;
+  *value = control.value;
+  return S_OK;
+}
+
+HRESULT Camera::SetControl(std::uint32_t id, LONG value) {
+  if (!controls_.count(id)) return E_PROP_ID_UNSUPPORTED;
+  v4l2_control control{id, value};
+  return IoctlResult(VIDIOC_S_CTRL, &control);
+}
+
+// ---- streaming ----------------------------------------------------------------------------------------------
+HRESULT Camera::PrepareStream() {
+  if (!buffers_.empty()) return S_OK;
+  const FrameLayout wanted = Layout();
+  v4l2_format format{};
+  format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  format.fmt.pix.width = std::uint32_t(wanted.width);
+  format.fmt.pix.height = std::uint32_t(wanted.height);
+  format.fmt.pix.pixelformat = DescribePixelFormat(wanted.format).fourcc;
+  format.fmt.pix.field = V4L2_FIELD_NONE;
+  if (HRESULT hr = IoctlResult(VIDIOC_S_FMT, &format); FAILED(hr)) return hr;
+  // The pins have described this format downstream; a driver that adjusts it cannot be shown.
+  if (format.fmt.pix.pixelformat != DescribePixelFormat(wanted.format).fourcc || int(format.fmt.pix.width) != wanted.width ||
+      int(format.fmt.pix.height) != wanted.height)
+    return E_CAMERA_FORMAT;
+  {
+    std::lock_guard lock(layoutMutex_);
+    if (format.fmt.pix.bytesperline) layout_.stride = int(format.fmt.pix.bytesperline);
+    if (layout_.format == PixelFormat::MJPEG && format.fmt.pix.sizeimage) frameBytes_ = format.fmt.pix.sizeimage;
+  }
+
+  v4l2_requestbuffers request{};
+  request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  request.memory = V4L2_MEMORY_MMAP;
+  request.count = options_.bufferCount;
+  if (HRESULT hr = IoctlResult(VIDIOC_REQBUFS, &request); FAILED(hr)) return hr;
+  buffersRequested_ = true;
+  for (std::uint32_t index = 0; index < request.count; ++index) {
+    v4l2_buffer buffer{};
+    buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    buffer.memory = V4L2_MEMORY_MMAP;
+    buffer.index = index;
+    HRESULT hr = IoctlResult(VIDIOC_QUERYBUF, &buffer);
+    void* address = MAP_FAILED;
+    if (SUCCEEDED(hr)) {
+      address = device_->Mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, file_->fd(), buffer.m.offset);
+      if (address == MAP_FAILED) hr = CameraErrorFromErrno(errno);
+    }
+    if (FAILED(hr)) {
+      ReleaseStream();
+      return hr;
+    }
+    buffers_.push_back(std::make_unique<Mapping>(*device_, address, buffer.length));
+  }
+  if (buffers_.empty()) {
+    ReleaseStream();
+    return E_CAMERA_IO;
+  }
+  return S_OK;
+}
+
+HRESULT Camera::StartStream(FrameSink sink) {
+  if (streaming_) return S_OK;
+  if (buffers_.empty()) return VFW_E_WRONG_STATE;
+  int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  // On failure STREAMOFF takes back the buffers queued so far, so a later start can queue them again.
+  for (std::uint32_t index = 0; index < buffers_.size(); ++index) {
+    v4l2_buffer buffer{};
+    buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    buffer.memory = V4L2_MEMORY_MMAP;
+    buffer.index = index;
+    if (HRESULT hr = IoctlResult(VIDIOC_QBUF, &buffer); FAILED(hr)) return Ioctl(VIDIOC_STREAMOFF, &type), hr;
+  }
+  if (HRESULT hr = IoctlResult(VIDIOC_STREAMON, &type); FAILED(hr)) return Ioctl(VIDIOC_STREAMOFF, &type), hr;
+  streaming_ = true;
+  streamFailure_ = S_OK;
+  stopRequested_ = false;
+  streamThread_ = std::thread(&Camera::StreamLoop, this, std::move(sink));
+  return S_OK;
+}
+
+void Camera::StopStream() {
+  if (streamThread_.joinable()) {
+    stopRequested_ = true;
+    streamThread_.join();
+  }
+  if (!streaming_) return;
+  streaming_ = false;
+  int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  Ioctl(VIDIOC_STREAMOFF, &type);  // a camera that is gone needs no stopping
+}
+
+void Camera::ReleaseStream() {
+  buffers_.clear();
+  if (!buffersRequested_) return;
+  buffersRequested_ = false;
+  v4l2_requestbuffers request{};
+  request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  request.memory = V4L2_MEMORY_MMAP;
+  request.count = 0;
+  Ioctl(VIDIOC_REQBUFS, &request);
+}
+
+std::chrono::milliseconds Camera::StallTimeout() const {
+  return std::max(options_.stallTimeout, std::chrono::milliseconds(intervalNs_.load() * 4 / 1000000));
+}
+
+// The streaming thread: waits for filled buffers, copies each good one out once into a frame for
+// the receiver and gives the buffer straight back to the driver. Ends when asked, or by itself
+// when the camera goes away, fails or stops delivering; the reason stays in streamFailure_.
+void Camera::StreamLoop(FrameSink sink) {
+  using Clock = std::chrono::steady_clock;
+  auto lastBuffer = Clock::now();
+  const auto stallTimeout = StallTimeout();
+  const auto fail = [this](HRESULT why) { streamFailure_ = why; };
+  while (!stopRequested_) {
+    pollfd poller{file_->fd(), POLLIN, 0};
+    const int ready = RetryOnInterrupt([&] { return device_->Poll(&poller, 1, int(options_.pollSlice.count())); });
+    if (ready < 0) return fail(CameraErrorFromErrno(errno));
+    if (ready == 0) {
+      if (Clock::now() - lastBuffer > stallTimeout) return fail(E_CAMERA_IO);
+      continue;
+    }
+    // POLLERR and friends say only that something is wrong; DQBUF says what.
+    v4l2_buffer buffer{};
+    buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    buffer.memory = V4L2_MEMORY_MMAP;
+    if (Ioctl(VIDIOC_DQBUF, &buffer) != 0) {
+      if (errno == EAGAIN) continue;
+      return fail(errno == EINVAL ? E_CAMERA_IO : CameraErrorFromErrno(errno));
+    }
+    lastBuffer = Clock::now();
+    DeliverBuffer(buffer, sink);
+    if (Ioctl(VIDIOC_QBUF, &buffer) != 0) return fail(CameraErrorFromErrno(errno));
+  }
+}
+
+// Drops what a picture cannot be made of: buffers the driver flags as damaged, and buffers
+// shorter than a whole picture (or empty, for MJPEG).
+bool Camera::DeliverBuffer(const v4l2_buffer& buffer, const FrameSink& sink) {
+  if (buffer.index >= buffers_.size() || (buffer.flags & V4L2_BUF_FLAG_ERROR)) return false;
+  const Mapping& mapping = *buffers_[buffer.index];
+  const FrameLayout layout = Layout();
+  const std::size_t used = std::min<std::size_t>(buffer.bytesused, mapping.length());
+  if (used == 0 || used < CompletePictureBytes(layout)) return false;
+  std::shared_ptr<MediaFrame> frame = pool_.Take();
+  frame->layout = layout;
+  frame->sequence = buffer.sequence;
+  frame->bytes.assign(mapping.bytes(), mapping.bytes() + used);
+  sink(std::move(frame));
+  return true;
+}
+
+}  // namespace dshow

@@ -1,0 +1,459 @@
+// The camera backend against the simulated device: which format it settles on, the frame
+// interval it reads back, the controls it reports, what it streams, and how each fault ends.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "source/camera.h"
+#include "source/frame_pool.h"
+#include "source/test_camera_device.h"
+#include "source/test_pattern.h"
+
+namespace dshow {
+namespace {
+
+namespace tp = test_pattern;
+using namespace std::chrono_literals;
+
+TestCameraConfig SmallCamera() {
+  TestCameraConfig config;
+  config.width = 160;
+  config.height = 120;
+  config.fps = 100;
+  return config;
+}
+
+// Frames from the streaming thread, kept for the test thread.
+class Frames {
+ public:
+  Camera::FrameSink Sink() {
+    return [this](const FramePtr& frame) {
+      std::lock_guard lock(mutex_);
+      frames_.push_back(frame);
+      arrived_.notify_all();
+    };
+  }
+  std::vector<FramePtr> WaitFor(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    arrived_.wait_for(lock, 10s, [&] { return frames_.size() >= count; });
+    return frames_;
+  }
+  std::size_t Count() {
+    std::lock_guard lock(mutex_);
+    return frames_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<FramePtr> frames_;
+};
+
+struct OpenCamera {
+  explicit OpenCamera(TestCameraConfig config, Camera::Options options = {})
+      : device(std::make_shared<TestCameraDevice>(std::move(config))),
+        camera(std::make_unique<Camera>(device, "/dev/video-test", options)) {}
+  std::shared_ptr<TestCameraDevice> device;
+  std::unique_ptr<Camera> camera;
+
+  HRESULT Stream(Frames& frames) {
+    if (HRESULT hr = camera->PrepareStream(); FAILED(hr)) return hr;
+    return camera->StartStream(frames.Sink());
+  }
+  void EndStream() {
+    camera->StopStream();
+    camera->ReleaseStream();
+  }
+  // Waits, bounded, for the stream to end by itself.
+  HRESULT WaitForFailure() {
+    for (int i = 0; i < 1000 && camera->StreamFailure() == S_OK; ++i) std::this_thread::sleep_for(10ms);
+    return camera->StreamFailure();
+  }
+};
+
+struct NegotiationCase {
+  const char* name;
+  std::vector<std::uint32_t> offered;  // the first is current
+  HRESULT opened;
+  PixelFormat chosen;
+  int stride;
+};
+
+class CameraNegotiation : public ::testing::TestWithParam<NegotiationCase> {};
+
+TEST_P(CameraNegotiation, KeepsTheCurrentFormatOrTakesTheFirstItCanShow) {
+  TestCameraConfig config = SmallCamera();
+  config.formats = GetParam().offered;
+  OpenCamera open(config);
+  ASSERT_EQ(GetParam().opened, open.camera->Open());
+  if (FAILED(GetParam().opened)) return;
+  const FrameLayout layout = open.camera->Layout();
+  EXPECT_EQ(GetParam().chosen, layout.format);
+  EXPECT_EQ(160, layout.width);
+  EXPECT_EQ(120, layout.height);
+  EXPECT_EQ(GetParam().stride, layout.stride);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, CameraNegotiation,
+    ::testing::Values(
+        NegotiationCase{"Yuyv", {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_MJPEG}, S_OK, PixelFormat::YUYV, 320},
+        NegotiationCase{"Mjpeg", {V4L2_PIX_FMT_MJPEG, V4L2_PIX_FMT_YUYV}, S_OK, PixelFormat::MJPEG, 0},
+        NegotiationCase{"Nv12", {V4L2_PIX_FMT_NV12}, S_OK, PixelFormat::NV12, 160},
+        NegotiationCase{"Yu12", {V4L2_PIX_FMT_YUV420}, S_OK, PixelFormat::YU12, 160},
+        NegotiationCase{"RgbCurrentTakesFirstShowable", {V4L2_PIX_FMT_RGB24, V4L2_PIX_FMT_NV12, V4L2_PIX_FMT_YUYV}, S_OK,
+                        PixelFormat::NV12, 160},
+        NegotiationCase{"NothingShowable", {V4L2_PIX_FMT_RGB24}, E_CAMERA_FORMAT, PixelFormat::YUYV, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CameraNegotiation, StreamsTheFormatItChoseAfterAnotherWasCurrent) {
+  TestCameraConfig config = SmallCamera();
+  config.formats = {V4L2_PIX_FMT_RGB24, V4L2_PIX_FMT_YUV420};
+  OpenCamera open(config);
+  ASSERT_EQ(S_OK, open.camera->Open());
+  Frames frames;
+  ASSERT_EQ(S_OK, open.Stream(frames));
+  const auto got = frames.WaitFor(1);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(PixelFormat::YU12, got[0]->layout.format);
+  EXPECT_EQ(tp::ExpectedColour(8, 8, got[0]->sequence, 160, 120), tp::SampleFrame(*got[0], 8, 8));
+  open.EndStream();
+}
+
+struct IntervalCase {
+  const char* name;
+  void (*configure)(TestCameraConfig&);
+  REFERENCE_TIME before, asked, after;
+};
+
+class CameraFrameInterval : public ::testing::TestWithParam<IntervalCase> {};
+
+TEST_P(CameraFrameInterval, IsSetThenReadBackFromTheCamera) {
+  TestCameraConfig config = SmallCamera();
+  config.fps = 30;
+  GetParam().configure(config);
+  OpenCamera open(config);
+  ASSERT_EQ(S_OK, open.camera->Open());
+  REFERENCE_TIME interval = -1;
+  ASSERT_EQ(S_OK, open.camera->GetFrameInterval(&interval));
+  EXPECT_EQ(GetParam().before, interval);
+  EXPECT_EQ(S_OK, open.camera->SetFrameInterval(GetParam().asked));
+  ASSERT_EQ(S_OK, open.camera->GetFrameInterval(&interval));
+  EXPECT_EQ(GetParam().after, interval);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, CameraFrameInterval,
+    ::testing::Values(
+        IntervalCase{"Obliging", [](TestCameraConfig&) {}, 333333, 400000, 400000},
+        IntervalCase{"OddInterval", [](TestCameraConfig&) {}, 333333, 666667, 666667},
+        IntervalCase{"NothingAsked", [](TestCameraConfig&) {}, 333333, 0, 333333},
+        IntervalCase{"IgnoresTheRequest", [](TestCameraConfig& c) { c.frameIntervalFixed = true; }, 333333, 400000,
+                     333333},
+        IntervalCase{"DoesNotSay", [](TestCameraConfig& c) { c.frameIntervalUnknown = true; }, 0, 400000, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CameraFrameInterval, AFasterRateReallyDeliversFaster) {
+  // The simulated camera keeps the asked rate: sequence numbers follow wall time at 1/interval.
+  TestCameraConfig config = SmallCamera();
+  config.fps = 10;
+  OpenCamera open(config);
+  ASSERT_EQ(S_OK, open.camera->Open());
+  ASSERT_EQ(S_OK, open.camera->SetFrameInterval(100000));  // 100 frames a second
+  Frames frames;
+  ASSERT_EQ(S_OK, open.Stream(frames));
+  EXPECT_GE(frames.WaitFor(20).size(), 20u);  // at 10 fps this would take two seconds
+  open.EndStream();
+}
+
+struct ControlCase {
+  const char* name;
+  void (*configure)(TestCameraConfig&);
+  std::uint32_t id;
+  HRESULT result;
+  ControlRange range;
+};
+
+class CameraControls : public ::testing::TestWithParam<ControlCase> {};
+
+TEST_P(CameraControls, ReportRangesASliderCanUse) {
+  TestCameraConfig config = SmallCamera();
+  GetParam().configure(config);
+  OpenCamera open(config);
+  ASSERT_EQ(S_OK, open.camera->Open());
+  ControlRange range;
+  ASSERT_EQ(GetParam().result, open.camera->GetControlRange(GetParam().id, &range));
+  if (FAILED(GetParam().result)) return;
+  EXPECT_EQ(GetParam().range.minimum, range.minimum);
+  EXPECT_EQ(GetParam().range.maximum, range.maximum);
+  EXPECT_EQ(GetParam().range.step, range.step);
+  EXPECT_EQ(GetParam().range.defaultValue, range.defaultValue);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, CameraControls,
+    ::testing::Values(
+        ControlCase{"Brightness", [](TestCameraConfig&) {}, V4L2_CID_BRIGHTNESS, S_OK, {-64, 64, 1, 0}},
+        ControlCase{"Contrast", [](TestCameraConfig&) {}, V4L2_CID_CONTRAST, S_OK, {0, 64, 1, 32}},
+        ControlCase{"StepZeroBecomesOne", [](TestCameraConfig& c) { c.zeroStepControls = {V4L2_CID_BRIGHTNESS}; },
+                    V4L2_CID_BRIGHTNESS, S_OK, {-64, 64, 1, 0}},
+        ControlCase{"DefaultOutsideIsClamped",
+                    [](TestCameraConfig& c) { c.defaultOutsideRangeControls = {V4L2_CID_CONTRAST}; },
+                    V4L2_CID_CONTRAST, S_OK, {0, 64, 1, 64}},
+        ControlCase{"NoControls", [](TestCameraConfig& c) { c.controls.clear(); }, V4L2_CID_BRIGHTNESS,
+                    E_PROP_ID_UNSUPPORTED, {}},
+        ControlCase{"OnlyBrightness", [](TestCameraConfig& c) { c.controls = {V4L2_CID_BRIGHTNESS}; },
+                    V4L2_CID_CONTRAST, E_PROP_ID_UNSUPPORTED, {}},
+        ControlCase{"NotAPictureControl", [](TestCameraConfig&) {}, V4L2_CID_SATURATION, E_PROP_ID_UNSUPPORTED, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CameraControlValues, AreSetReadAndRefusedOutsideTheRange) {
+  OpenCamera open(SmallCamera());
+  ASSERT_EQ(S_OK, open.camera->Open());
+  EXPECT_TRUE(open.camera->HasPictureControls());
+  EXPECT_EQ(S_OK, open.camera->SetControl(V4L2_CID_BRIGHTNESS, 12));
+  LONG value = 0;
+  EXPECT_EQ(S_OK, open.camera->GetControl(V4L2_CID_BRIGHTNESS, &value));
+  EXPECT_EQ(12, value);
+  EXPECT_EQ(E_INVALIDARG, open.camera->SetControl(V4L2_CID_BRIGHTNESS, 65));
+  EXPECT_EQ(E_PROP_ID_UNSUPPORTED, open.camera->SetControl(V4L2_CID_HUE, 1));
+}
+
+// A driver whose NEXT_CTRL keeps answering the same control would hang a naive walk.
+class StuckEnumerationDevice final : public VideoDevice {
+ public:
+  explicit StuckEnumerationDevice(std::shared_ptr<VideoDevice> inner) : inner_(std::move(inner)) {}
+  int Open(const char* path, int flags) override { return inner_->Open(path, flags); }
+  int Close(int fd) override { return inner_->Close(fd); }
+  int Ioctl(int fd, unsigned long request, void* argument) override {
+    if (request == VIDIOC_QUERYCTRL) {
+      auto* query = static_cast<v4l2_queryctrl*>(argument);
+      if (query->id & V4L2_CTRL_FLAG_NEXT_CTRL) {
+        ++walks;
+        query->id = V4L2_CID_BRIGHTNESS;  // never advances
+      }
+    }
+    return inner_->Ioctl(fd, request, argument);
+  }
+  void* Mmap(void* a, std::size_t l, int p, int f, int fd, off_t o) override { return inner_->Mmap(a, l, p, f, fd, o); }
+  int Munmap(void* address, std::size_t length) override { return inner_->Munmap(address, length); }
+  int Poll(pollfd* fds, nfds_t count, int timeoutMs) override { return inner_->Poll(fds, count, timeoutMs); }
+  int walks = 0;
+
+ private:
+  std::shared_ptr<VideoDevice> inner_;
+};
+
+TEST(CameraControlValues, EnumerationThatDoesNotAdvanceEnds) {
+  auto device = std::make_shared<StuckEnumerationDevice>(std::make_shared<TestCameraDevice>(SmallCamera()));
+  Camera camera(device, "/dev/video-test");
+  ASSERT_EQ(S_OK, camera.Open());
+  EXPECT_EQ(2, device->walks);  // the first answer, then the repeat that gives the loop away
+  EXPECT_TRUE(camera.HasPictureControls());
+  ControlRange range;
+  EXPECT_EQ(S_OK, camera.GetControlRange(V4L2_CID_BRIGHTNESS, &range));
+}
+
+struct StreamCase {
+  const char* name;
+  std::uint32_t fourcc;
+  PixelFormat format;
+  int tolerance;
+};
+
+class CameraStreaming : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(CameraStreaming, DeliversThePatternAtTheCameraSize) {
+  TestCameraConfig config = SmallCamera();
+  config.formats = {GetParam().fourcc};
+  OpenCamera open(config);
+  ASSERT_EQ(S_OK, open.camera->Open());
+  Frames frames;
+  ASSERT_EQ(S_OK, open.Stream(frames));
+  const auto got = frames.WaitFor(5);
+  open.EndStream();
+  ASSERT_GE(got.size(), 5u);
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    const MediaFrame& frame = *got[i];
+    EXPECT_EQ(GetParam().format, frame.layout.format);
+    EXPECT_EQ(160, frame.layout.width);
+    EXPECT_EQ(120, frame.layout.height);
+    if (i > 0) EXPECT_GT(frame.sequence, got[i - 1]->sequence);
+    const auto marker = tp::MarkerRect(frame.sequence, 160, 120);
+    for (const auto [x, y] : {std::pair{marker.left + 2, marker.top + 2}, std::pair{30, 10}, std::pair{150, 60}}) {
+      const auto seen = tp::SampleFrame(frame, x, y);
+      ASSERT_TRUE(seen);
+      EXPECT_NEAR(tp::ExpectedColour(x, y, frame.sequence, 160, 120).y, seen->y, GetParam().tolerance);
+    }
+  }
+  EXPECT_EQ(0u, open.device->MappingCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CameraStreaming,
+                         ::testing::Values(StreamCase{"Yuyv", V4L2_PIX_FMT_YUYV, PixelFormat::YUYV, 0},
+                                           StreamCase{"Nv12", V4L2_PIX_FMT_NV12, PixelFormat::NV12, 0},
+                                           StreamCase{"Yu12", V4L2_PIX_FMT_YUV420, PixelFormat::YU12, 0},
+                                           StreamCase{"Mjpeg", V4L2_PIX_FMT_MJPEG, PixelFormat::MJPEG, 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CameraStreamingControls, ChangesShowInTheNextFrames) {
+  OpenCamera open(SmallCamera());
+  ASSERT_EQ(S_OK, open.camera->Open());
+  Frames frames;
+  ASSERT_EQ(S_OK, open.Stream(frames));
+  ASSERT_FALSE(frames.WaitFor(1).empty());
+  ASSERT_EQ(S_OK, open.camera->SetControl(V4L2_CID_BRIGHTNESS, -40));
+  ASSERT_EQ(S_OK, open.camera->SetControl(V4L2_CID_CONTRAST, 16));
+  const std::uint8_t adjusted = tp::AdjustLuma(tp::kBars[0].y, -40, 16);
+  bool seen = false;
+  for (std::size_t wanted = 2; !seen && wanted < 40; ++wanted) {
+    const auto got = frames.WaitFor(wanted);
+    if (got.size() < wanted) break;
+    seen = tp::SampleFrame(*got.back(), 4, 4)->y == adjusted;
+  }
+  open.EndStream();
+  EXPECT_TRUE(seen) << "no frame showed brightness -40, contrast 16";
+}
+
+TEST(CameraStreamingFaults, DropsErrorFlaggedAndShortBuffers) {
+  TestCameraConfig config = SmallCamera();
+  config.errorFrameEvery = 3;
+  config.shortFrameEvery = 4;
+  OpenCamera open(config);
+  ASSERT_EQ(S_OK, open.camera->Open());
+  Frames frames;
+  ASSERT_EQ(S_OK, open.Stream(frames));
+  const auto got = frames.WaitFor(8);
+  open.EndStream();
+  ASSERT_GE(got.size(), 8u);
+  for (const auto& frame : got) {
+    EXPECT_NE(0u, (frame->sequence + 1) % 3) << frame->sequence;
+    EXPECT_NE(0u, (frame->sequence + 1) % 4) << frame->sequence;
+    EXPECT_EQ(160u * 120 * 2, frame->bytes.size());
+  }
+}
+
+struct StartFaultCase {
+  const char* name;
+  void (*configure)(TestCameraConfig&);
+  HRESULT prepared, started;
+};
+
+class CameraStartFaults : public ::testing::TestWithParam<StartFaultCase> {};
+
+TEST_P(CameraStartFaults, GiveTheirCodeAndLeaveNothingBehind) {
+  TestCameraConfig config = SmallCamera();
+  GetParam().configure(config);
+  OpenCamera open(config);
+  ASSERT_EQ(S_OK, open.camera->Open());
+  Frames frames;
+  ASSERT_EQ(GetParam().prepared, open.camera->PrepareStream());
+  if (SUCCEEDED(GetParam().prepared)) EXPECT_EQ(GetParam().started, open.camera->StartStream(frames.Sink()));
+  open.EndStream();
+  EXPECT_EQ(0u, open.device->MappingCount());
+  open.camera.reset();
+  EXPECT_EQ(0u, open.device->OpenFileCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CameraStartFaults,
+    ::testing::Values(
+        StartFaultCase{"BusyAtSetFormat", [](TestCameraConfig& c) { c.busy = TestCameraConfig::Busy::AtSetFormat; },
+                       E_CAMERA_IN_USE, S_OK},
+        StartFaultCase{"BusyAtRequestBuffers",
+                       [](TestCameraConfig& c) { c.busy = TestCameraConfig::Busy::AtRequestBuffers; }, E_CAMERA_IN_USE,
+                       S_OK},
+        StartFaultCase{"NoBandwidth", [](TestCameraConfig& c) { c.noBandwidth = true; }, S_OK, E_CAMERA_BANDWIDTH}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CameraStartFaults, BandwidthFailureCanBeRetriedOnceBuffersAreBack) {
+  TestCameraConfig config = SmallCamera();
+  config.noBandwidth = true;
+  OpenCamera open(config);
+  ASSERT_EQ(S_OK, open.camera->Open());
+  Frames frames;
+  ASSERT_EQ(S_OK, open.camera->PrepareStream());
+  EXPECT_EQ(E_CAMERA_BANDWIDTH, open.camera->StartStream(frames.Sink()));
+  // The buffers queued before STREAMON failed were taken back: queueing them again is no EINVAL.
+  EXPECT_EQ(E_CAMERA_BANDWIDTH, open.camera->StartStream(frames.Sink()));
+  open.EndStream();
+}
+
+TEST(CameraMidStreamFaults, UnpluggedCameraEndsTheStreamAndStaysGone) {
+  TestCameraConfig config = SmallCamera();
+  config.vanishAfterFrames = 5;
+  OpenCamera open(config);
+  ASSERT_EQ(S_OK, open.camera->Open());
+  Frames frames;
+  ASSERT_EQ(S_OK, open.Stream(frames));
+  EXPECT_EQ(E_CAMERA_UNPLUGGED, open.WaitForFailure());
+  EXPECT_EQ(5u, frames.Count());  // the frames before the cable was pulled, then nothing
+  open.EndStream();
+  EXPECT_EQ(E_CAMERA_UNPLUGGED, open.camera->PrepareStream());
+  REFERENCE_TIME interval = 0;
+  EXPECT_EQ(E_CAMERA_UNPLUGGED, open.camera->GetFrameInterval(&interval));
+  EXPECT_EQ(E_CAMERA_UNPLUGGED, open.camera->SetControl(V4L2_CID_BRIGHTNESS, 1));
+  EXPECT_EQ(0u, open.device->MappingCount());
+}
+
+TEST(CameraMidStreamFaults, StalledCameraEndsTheStreamAndCanStartAgain) {
+  TestCameraConfig config = SmallCamera();
+  config.stallAfterFrames = 3;
+  Camera::Options options;
+  options.stallTimeout = 200ms;
+  OpenCamera open(config, options);
+  ASSERT_EQ(S_OK, open.camera->Open());
+  Frames frames;
+  ASSERT_EQ(S_OK, open.Stream(frames));
+  EXPECT_EQ(E_CAMERA_IO, open.WaitForFailure());
+  EXPECT_EQ(3u, frames.Count());
+  open.EndStream();
+  ASSERT_EQ(S_OK, open.Stream(frames));  // a new stream, three new frames
+  EXPECT_EQ(S_OK, open.camera->StreamFailure());
+  EXPECT_EQ(6u, frames.WaitFor(6).size());
+  open.EndStream();
+}
+
+TEST(CameraLifetime, DestroyingARunningCameraStopsItAndClosesTheDevice) {
+  OpenCamera open(SmallCamera());
+  ASSERT_EQ(S_OK, open.camera->Open());
+  Frames frames;
+  ASSERT_EQ(S_OK, open.Stream(frames));
+  frames.WaitFor(2);
+  open.camera.reset();
+  EXPECT_EQ(0u, open.device->MappingCount());
+  EXPECT_EQ(0u, open.device->OpenFileCount());
+}
+
+TEST(FramePool, GivesBackTheSameBufferOnceAFrameIsLetGo) {
+  FramePool pool(2);
+  std::shared_ptr<MediaFrame> first = pool.Take();
+  first->bytes.assign(1 << 20, 7);
+  const std::uint8_t* storage = first->bytes.data();
+  FramePtr shared = first;
+  first.reset();
+  std::shared_ptr<MediaFrame> second = pool.Take();  // the first is still held downstream
+  EXPECT_NE(storage, second->bytes.data());
+  shared.reset();
+  std::shared_ptr<MediaFrame> third = pool.Take();
+  EXPECT_EQ(storage, third->bytes.data());
+  third->bytes.assign(1 << 20, 9);  // the same size again: no new allocation
+  EXPECT_EQ(storage, third->bytes.data());
+}
+
+TEST(FramePool, FramesOutliveThePool) {
+  FramePtr kept;
+  {
+    FramePool pool;
+    auto frame = pool.Take();
+    frame->bytes.assign(64, 1);
+    kept = frame;
+  }
+  EXPECT_EQ(64u, kept->bytes.size());
+}
+
+}  // namespace
+}  // namespace dshow
