@@ -1,0 +1,230 @@
+#include "devenum/camera_list.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/videodev2.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace dshow {
+namespace {
+
+constexpr const char* kTestCamerasVariable = "LENTORA_TEST_CAMERAS";
+constexpr int kSmallestSide = 16, kLargestSide = 4096, kFastestFps = 120;
+
+std::string_view Trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+std::optional<int> ParseNumber(std::string_view text, int minimum, int maximum) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < minimum || value > maximum) return std::nullopt;
+  return value;
+}
+
+// Maps each '+'-joined name through `table`; nullopt when any name is unknown.
+template <class Value, std::size_t N>
+std::optional<std::vector<Value>> ParseNames(std::string_view text, const std::pair<const char*, Value> (&table)[N]) {
+  std::vector<Value> values;
+  for (std::string_view name : Split(text, '+')) {
+    const auto found = std::find_if(std::begin(table), std::end(table), [&](const auto& entry) { return name == entry.first; });
+    if (found == std::end(table)) return std::nullopt;
+    values.push_back(found->second);
+  }
+  return values;
+}
+
+const std::pair<const char*, std::uint32_t> kFormatNames[] = {
+    {"yuyv", V4L2_PIX_FMT_YUYV}, {"mjpeg", V4L2_PIX_FMT_MJPEG}, {"nv12", V4L2_PIX_FMT_NV12},
+    {"yu12", V4L2_PIX_FMT_YUV420}, {"rgb3", V4L2_PIX_FMT_RGB24},
+};
+const std::pair<const char*, std::uint32_t> kControlNames[] = {
+    {"brightness", V4L2_CID_BRIGHTNESS},
+    {"contrast", V4L2_CID_CONTRAST},
+};
+
+bool ParseControls(std::string_view value, std::vector<std::uint32_t>& controls) {
+  if (value == "no") return controls.clear(), true;
+  auto parsed = ParseNames(value, kControlNames);
+  if (parsed) controls = std::move(*parsed);
+  return parsed.has_value();
+}
+
+bool ParseFlag(std::string_view value, bool& flag) {
+  if (value != "1" && value != "0") return false;
+  flag = value == "1";
+  return true;
+}
+
+bool ParseCount(std::string_view value, unsigned& count) {
+  auto number = ParseNumber(value, 0, 1 << 30);
+  if (number) count = unsigned(*number);
+  return number.has_value();
+}
+
+bool ParseOptionalCount(std::string_view value, std::optional<unsigned>& count) {
+  unsigned parsed = 0;
+  if (!ParseCount(value, parsed)) return false;
+  count = parsed;
+  return true;
+}
+
+// One parser per option key.
+struct OptionParser {
+  const char* key;
+  bool (*apply)(std::string_view value, TestCameraConfig& config);
+};
+const OptionParser kOptions[] = {
+    {"size",
+     [](std::string_view value, TestCameraConfig& c) {
+       const auto parts = Split(value, 'x');
+       if (parts.size() != 2) return false;
+       const auto width = ParseNumber(parts[0], kSmallestSide, kLargestSide);
+       const auto height = ParseNumber(parts[1], kSmallestSide, kLargestSide);
+       if (!width || !height || *width % 2 || *height % 2) return false;
+       c.width = *width;
+       c.height = *height;
+       return true;
+     }},
+    {"fps",
+     [](std::string_view value, TestCameraConfig& c) {
+       const auto fps = ParseNumber(value, 1, kFastestFps);
+       if (fps) c.fps = *fps;
+       return fps.has_value();
+     }},
+    {"format",
+     [](std::string_view value, TestCameraConfig& c) {
+       auto formats = ParseNames(value, kFormatNames);
+       if (formats) c.formats = std::move(*formats);
+       return formats.has_value();
+     }},
+    {"controls", [](std::string_view value, TestCameraConfig& c) { return ParseControls(value, c.controls); }},
+    {"busy",
+     [](std::string_view value, TestCameraConfig& c) {
+       if (value == "1" || value == "format") c.busy = TestCameraConfig::Busy::AtSetFormat;
+       else if (value == "buffers") c.busy = TestCameraConfig::Busy::AtRequestBuffers;
+       else if (value == "0") c.busy = TestCameraConfig::Busy::No;
+       else return false;
+       return true;
+     }},
+    {"bandwidth", [](std::string_view value, TestCameraConfig& c) { return ParseFlag(value, c.noBandwidth); }},
+    {"vanish", [](std::string_view value, TestCameraConfig& c) { return ParseOptionalCount(value, c.vanishAfterFrames); }},
+    {"stall", [](std::string_view value, TestCameraConfig& c) { return ParseOptionalCount(value, c.stallAfterFrames); }},
+    {"step0", [](std::string_view value, TestCameraConfig& c) { return ParseControls(value, c.zeroStepControls); }},
+    {"baddefault",
+     [](std::string_view value, TestCameraConfig& c) { return ParseControls(value, c.defaultOutsideRangeControls); }},
+    {"parm00", [](std::string_view value, TestCameraConfig& c) { return ParseFlag(value, c.frameIntervalUnknown); }},
+    {"parmignored", [](std::string_view value, TestCameraConfig& c) { return ParseFlag(value, c.frameIntervalFixed); }},
+    {"errorframes", [](std::string_view value, TestCameraConfig& c) { return ParseCount(value, c.errorFrameEvery); }},
+    {"shortframes", [](std::string_view value, TestCameraConfig& c) { return ParseCount(value, c.shortFrameEvery); }},
+};
+
+void ApplyOption(std::string_view option, TestCameraConfig& config) {
+  const std::size_t equals = option.find('=');
+  if (equals == std::string_view::npos) return;
+  const std::string_view key = Trim(option.substr(0, equals)), value = Trim(option.substr(equals + 1));
+  for (const OptionParser& parser : kOptions) {
+    if (key != parser.key) continue;
+    TestCameraConfig changed = config;  // a value that does not parse leaves the camera as it was
+    if (parser.apply(value, changed)) config = std::move(changed);
+    return;
+  }
+}
+
+std::optional<int> NodeNumber(std::string_view name) {
+  constexpr std::string_view prefix = "video";
+  if (name.substr(0, prefix.size()) != prefix || name.size() == prefix.size()) return std::nullopt;
+  return ParseNumber(name.substr(prefix.size()), 0, 1 << 20);
+}
+
+}  // namespace
+
+std::wstring WideFromUtf8(std::string_view text) {
+  std::wstring wide;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    bool valid = length > 0 && i + length <= text.size();
+    for (int k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      code = (code << 6) | (next & 0x3F);
+    }
+    wide.push_back(valid ? wchar_t(code) : L'\uFFFD');
+    i += valid ? std::size_t(length) : 1;
+  }
+  return wide;
+}
+
+std::vector<CameraEntry> ParseTestCameras(std::string_view text) {
+  std::vector<CameraEntry> cameras;
+  for (std::string_view entry : Split(text, ';')) {
+    const std::size_t colon = entry.find(':');
+    const std::string_view name = Trim(entry.substr(0, colon));
+    if (name.empty()) continue;
+    TestCameraConfig config;
+    config.card = std::string(name);
+    if (colon != std::string_view::npos)
+      for (std::string_view option : Split(entry.substr(colon + 1), ',')) ApplyOption(option, config);
+    cameras.push_back({WideFromUtf8(name), "/dev/lentora-test-camera", std::move(config)});
+  }
+  return cameras;
+}
+
+std::vector<std::string> FindVideoNodes(const std::string& directory) {
+  std::vector<std::pair<int, std::string>> numbered;
+  const std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(directory.c_str()), closedir);
+  if (!folder) return {};
+  while (const dirent* entry = readdir(folder.get()))
+    if (const auto number = NodeNumber(entry->d_name)) numbered.emplace_back(*number, directory + "/" + entry->d_name);
+  std::sort(numbered.begin(), numbered.end());
+  std::vector<std::string> paths;
+  for (auto& [number, path] : numbered) paths.push_back(std::move(path));
+  return paths;
+}
+
+std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector<std::string>& paths) {
+  std::vector<CameraEntry> cameras;
+  for (const std::string& path : paths) {
+    const int fd = RetryOnInterrupt([&] { return device.Open(path.c_str(), O_RDWR | O_NONBLOCK); });
+    if (fd < 0) continue;  // gone, or not ours to open
+    v4l2_capability caps{};
+    const bool queried = RetryOnInterrupt([&] { return device.Ioctl(fd, VIDIOC_QUERYCAP, &caps); }) == 0;
+    device.Close(fd);
+    // Metadata and output nodes of the same camera are left out.
+    const std::uint32_t abilities = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
+    if (!queried || !(abilities & V4L2_CAP_VIDEO_CAPTURE) || !(abilities & V4L2_CAP_STREAMING)) continue;
+    const auto* card = reinterpret_cast<const char*>(caps.card);
+    cameras.push_back({WideFromUtf8(std::string_view(card, strnlen(card, sizeof caps.card))), path, std::nullopt});
+  }
+  return cameras;
+}
+
+std::vector<CameraEntry> ListCameras() {
+  std::vector<CameraEntry> cameras = ListCaptureNodes(*SystemVideoDevice(), FindVideoNodes("/dev"));
+  if (const char* testCameras = std::getenv(kTestCamerasVariable)) {
+    std::vector<CameraEntry> simulated = ParseTestCameras(testCameras);
+    cameras.insert(cameras.end(), std::make_move_iterator(simulated.begin()), std::make_move_iterator(simulated.end()));
+  }
+  return cameras;
+}
+
+}  // namespace dshow

@@ -1,0 +1,54 @@
+// The cameras the system device enumerator lists, in its order: the V4L2 nodes that capture
+// video (by node number; named by the driver's card name), then the test cameras named in
+// LENTORA_TEST_CAMERAS.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "source/test_camera_config.h"
+#include "source/video_device.h"
+
+namespace dshow {
+
+struct CameraEntry {
+  std::wstring friendlyName;
+  std::string path;                            // the node to open
+  std::optional<TestCameraConfig> testCamera;  // set for a simulated camera
+};
+
+// Every camera there is now: the video nodes under /dev, then the test cameras.
+std::vector<CameraEntry> ListCameras();
+
+// The names under `directory` of the form videoN, ordered by N (video2 before video10).
+std::vector<std::string> FindVideoNodes(const std::string& directory);
+// The nodes among `paths` that capture video, named by their card; others are left out.
+std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector<std::string>& paths);
+
+// LENTORA_TEST_CAMERAS: entries separated by ';', each a friendly name optionally followed by
+// ':' and comma-separated key=value options:
+//   size=WxH          picture size, even numbers from 16 to 4096 (default 1280x720)
+//   fps=N             frames per second, 1 to 120 (default 30)
+//   format=F[+F...]   yuyv, mjpeg, nv12, yu12 or rgb3 (a format the source cannot show); several
+//                     are offered in the order given, the first being current (default yuyv)
+//   controls=C        no, brightness, contrast or brightness+contrast (default both)
+// and the faults:
+//   busy=1|format|buffers   another program holds the camera: EBUSY at S_FMT (1, format) or at REQBUFS
+//   bandwidth=1             ENOSPC at STREAMON: not enough USB bandwidth
+//   vanish=N                unplugged after N frames (0: gone before it is opened)
+//   stall=N                 delivers nothing after N frames of each stream
+//   step0=C                 controls C (as for controls=) report step 0
+//   baddefault=C            controls C report a default above their maximum
+//   parm00=1                G_PARM answers 0/0 for the frame interval
+//   parmignored=1           S_PARM succeeds without changing the frame interval
+//   errorframes=N           every Nth frame is flagged V4L2_BUF_FLAG_ERROR
+//   shortframes=N           every Nth frame is cut short
+// An unknown key or a value that does not parse is ignored, so the camera keeps that default.
+// Example: "Test Camera;Plain Camera:size=640x480,fps=15,controls=no".
+std::vector<CameraEntry> ParseTestCameras(std::string_view text);
+
+std::wstring WideFromUtf8(std::string_view text);
+
+}  // namespace dshow
