@@ -1,0 +1,77 @@
+// The texts behind AMGetErrorTextW: one line for every code this program's layers hand back,
+// in our own words. A code that is not listed gets no text, so the caller can show the number.
+#include <dshow.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <iterator>
+
+#include "errors.h"
+#include "internal_interfaces.h"
+
+namespace dshow {
+namespace {
+
+constexpr ErrorText kErrorTexts[] = {
+    // Success codes that still reach a caller as results.
+    {S_FALSE, L"No device of this kind is attached"},
+    {VFW_S_STATE_INTERMEDIATE, L"The change of state has not finished yet"},
+    {VFW_S_CANT_CUE, L"The graph is paused, but its live source cannot deliver pictures while paused"},
+    {VFW_S_NOPREVIEWPIN, L"The preview is shown through a tee because the source has no preview output"},
+
+    // The media layer.
+    {VFW_E_INVALID_MEDIA_TYPE, L"The media type is not valid"},
+    {VFW_E_ALREADY_CONNECTED, L"The pin is already connected"},
+    {VFW_E_NOT_CONNECTED, L"The pin is not connected"},
+    {VFW_E_NOT_FOUND, L"The object was not found"},
+    {VFW_E_CANNOT_CONNECT, L"The two pins cannot be connected"},
+    {VFW_E_CANNOT_RENDER, L"No way was found to show this stream"},
+    {VFW_E_NOT_STOPPED, L"The graph must be stopped for this operation"},
+    {VFW_E_WRONG_STATE, L"The operation is not possible in the current state"},
+    {VFW_E_TYPE_NOT_ACCEPTED, L"The camera offers no picture format that this program can show"},
+    {VFW_E_NO_CAPTURE_HARDWARE, L"No capture hardware is available"},
+    {VFW_E_NOT_IN_GRAPH, L"The filter is not in the graph"},
+    {VFW_E_DUPLICATE_NAME, L"A filter with this name is already in the graph"},
+
+    // The camera source.
+    {E_CAMERA_IN_USE, L"The camera is in use by another program"},
+    {E_CAMERA_BANDWIDTH,
+     L"There is not enough USB bandwidth for the camera; plug it into another port or close other "
+     L"cameras"},
+    {E_CAMERA_UNPLUGGED, L"The camera has been unplugged"},
+    {E_CAMERA_IO, L"The camera reported an input/output error"},
+
+    // COM and the general codes.
+    {E_FAIL, L"The operation failed"},
+    {E_OUTOFMEMORY, L"There is not enough memory"},
+    {E_INVALIDARG, L"An argument is not valid"},
+    {E_POINTER, L"A required pointer is missing"},
+    {E_NOINTERFACE, L"The device does not offer the requested feature"},
+    {E_NOTIMPL, L"The operation is not supported"},
+    {E_UNEXPECTED, L"The operation was not expected at this point"},
+    {E_ABORT, L"The operation was cancelled"},
+    {E_ACCESSDENIED, L"Access is denied"},
+    {E_HANDLE, L"The handle is not valid"},
+    {REGDB_E_CLASSNOTREG, L"The requested component is not available"},
+    {CLASS_E_NOAGGREGATION, L"The component cannot be combined with another object"},
+    {CO_E_NOTINITIALIZED, L"COM has not been started on this thread"},
+    {MK_E_UNAVAILABLE, L"The object is not available"},
+    {RPC_E_CHANGED_MODE, L"COM was already started on this thread in another mode"},
+    {STG_E_INVALIDFUNCTION, L"The stream does not support this operation"},
+};
+
+}  // namespace
+
+std::span<const ErrorText> ErrorTexts() { return kErrorTexts; }
+
+}  // namespace dshow
+
+DWORD AMGetErrorTextW(HRESULT hr, WCHAR* pBuffer, DWORD MaxLen) {
+  const auto texts = dshow::ErrorTexts();
+  const auto entry = std::find_if(texts.begin(), texts.end(), [hr](const auto& e) { return e.code == hr; });
+  if (entry == texts.end() || !pBuffer || MaxLen == 0) return 0;
+  const DWORD length = static_cast<DWORD>(std::min<std::size_t>(std::wcslen(entry->text), MaxLen - 1));
+  std::wmemcpy(pBuffer, entry->text, length);
+  pBuffer[length] = L'\0';
+  return length;
+}

@@ -1,0 +1,63 @@
+#include "graph/input_pin.h"
+
+namespace dshow {
+
+HRESULT InputPin::Connect(IPin*, const AM_MEDIA_TYPE*) {
+  return E_UNEXPECTED;  // connections are made from the output end
+}
+
+HRESULT InputPin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) {
+  if (!pConnector || !pmt) return E_POINTER;
+  if (IsConnected()) return VFW_E_ALREADY_CONNECTED;
+  if (!owner_.IsStopped()) return VFW_E_NOT_STOPPED;
+  if (const HRESULT hr = owner_.CheckMediaType(*pmt); FAILED(hr)) return hr;
+  std::lock_guard lock(mutex_);
+  peer_ = com::Ref<IPin>::Share(pConnector);
+  type_ = MediaType(*pmt);
+  return S_OK;
+}
+
+HRESULT InputPin::Disconnect() {
+  if (!owner_.IsStopped()) return VFW_E_NOT_STOPPED;
+  com::Ref<IPin> peer;  // released outside the lock: it may take its whole filter with it
+  std::lock_guard lock(mutex_);
+  if (!peer_) return S_FALSE;
+  peer = std::move(peer_);
+  type_.clear();
+  return S_OK;
+}
+
+HRESULT InputPin::ConnectedTo(IPin** pPin) {
+  if (!pPin) return E_POINTER;
+  std::lock_guard lock(mutex_);
+  *pPin = com::Ref<IPin>(peer_).detach();
+  return *pPin ? S_OK : VFW_E_NOT_CONNECTED;
+}
+
+HRESULT InputPin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
+  if (!pmt) return E_POINTER;
+  std::lock_guard lock(mutex_);
+  if (!peer_) {
+    *pmt = AM_MEDIA_TYPE{};
+    return VFW_E_NOT_CONNECTED;
+  }
+  return type_.CopyTo(pmt);
+}
+
+HRESULT InputPin::QueryDirection(PIN_DIRECTION* pPinDir) {
+  if (!pPinDir) return E_POINTER;
+  *pPinDir = PINDIR_INPUT;
+  return S_OK;
+}
+
+bool InputPin::IsConnected() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<bool>(peer_);
+}
+
+MediaType InputPin::Type() const {
+  std::lock_guard lock(mutex_);
+  return type_;
+}
+
+}  // namespace dshow

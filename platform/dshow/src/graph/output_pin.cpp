@@ -1,0 +1,86 @@
+#include "graph/output_pin.h"
+
+namespace dshow {
+namespace {
+
+// A partial type (GUID_NULL fields) asks only for what it names.
+bool Matches(const AM_MEDIA_TYPE& wanted, const AM_MEDIA_TYPE& offered) {
+  const GUID none{};
+  return (wanted.majortype == none || wanted.majortype == offered.majortype) &&
+         (wanted.subtype == none || wanted.subtype == offered.subtype);
+}
+
+}  // namespace
+
+HRESULT OutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
+  if (!pReceivePin) return E_POINTER;
+  {
+    std::lock_guard lock(mutex_);
+    if (peer_) return VFW_E_ALREADY_CONNECTED;
+  }
+  if (!owner_.IsStopped()) return VFW_E_NOT_STOPPED;
+  if (DirectionOf(pReceivePin) != PINDIR_INPUT) return VFW_E_CANNOT_CONNECT;
+  MediaType offered;
+  if (const HRESULT hr = owner_.OfferedMediaType(&offered); FAILED(hr)) return hr;
+  if (pmt && !Matches(*pmt, offered.get())) return VFW_E_TYPE_NOT_ACCEPTED;
+
+  if (const HRESULT hr = pReceivePin->ReceiveConnection(this, &offered.get()); FAILED(hr)) return hr;
+  com::Ref<IFrameReceiver> receiver;
+  if (FAILED(pReceivePin->QueryInterface(IID_IFrameReceiver, reinterpret_cast<void**>(receiver.put())))) {
+    pReceivePin->Disconnect();  // an input pin we cannot feed
+    return VFW_E_CANNOT_CONNECT;
+  }
+  std::lock_guard lock(mutex_);
+  peer_ = com::Ref<IPin>::Share(pReceivePin);
+  receiver_ = std::move(receiver);
+  type_ = offered;
+  return S_OK;
+}
+
+HRESULT OutputPin::ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) {
+  return E_UNEXPECTED;  // an output pin only makes connections
+}
+
+HRESULT OutputPin::Disconnect() {
+  if (!owner_.IsStopped()) return VFW_E_NOT_STOPPED;
+  com::Ref<IPin> peer;  // released outside the lock
+  com::Ref<IFrameReceiver> receiver;
+  std::lock_guard lock(mutex_);
+  if (!peer_) return S_FALSE;
+  peer = std::move(peer_);
+  receiver = std::move(receiver_);
+  type_.clear();
+  return S_OK;
+}
+
+HRESULT OutputPin::ConnectedTo(IPin** pPin) {
+  if (!pPin) return E_POINTER;
+  std::lock_guard lock(mutex_);
+  *pPin = com::Ref<IPin>(peer_).detach();
+  return *pPin ? S_OK : VFW_E_NOT_CONNECTED;
+}
+
+HRESULT OutputPin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
+  if (!pmt) return E_POINTER;
+  std::lock_guard lock(mutex_);
+  if (!peer_) {
+    *pmt = AM_MEDIA_TYPE{};
+    return VFW_E_NOT_CONNECTED;
+  }
+  return type_.CopyTo(pmt);
+}
+
+HRESULT OutputPin::QueryDirection(PIN_DIRECTION* pPinDir) {
+  if (!pPinDir) return E_POINTER;
+  *pPinDir = PINDIR_OUTPUT;
+  return S_OK;
+}
+
+void OutputPin::Deliver(const FramePtr& frame) {
+  // Held across the call so that once Disconnect returns no frame is on its way downstream, and
+  // the last reference to the receiving filter is never dropped on this thread.
+  std::lock_guard lock(mutex_);
+  if (receiver_) receiver_->ReceiveFrame(frame);
+}
+
+}  // namespace dshow

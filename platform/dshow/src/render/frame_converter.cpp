@@ -1,0 +1,310 @@
+#include "render/frame_converter.h"
+
+#include <turbojpeg.h>
+#include <libyuv/convert_argb.h>
+#include <libyuv/convert_from_argb.h>
+#include <libyuv/scale.h>
+#include <libyuv/scale_argb.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace dshow {
+namespace {
+
+constexpr int kMaxSide = 16384;
+constexpr int kBandRows = 16;  // YUYV goes to the DIB through a small 32-bit band, never a full frame
+constexpr auto kScaleFilter = libyuv::kFilterBox;
+
+struct Planes {
+  const std::uint8_t* y = nullptr;
+  int yStride = 0;
+  const std::uint8_t* u = nullptr;  // NV12: the interleaved UV plane
+  int uStride = 0;
+  const std::uint8_t* v = nullptr;
+  int vStride = 0;
+};
+
+bool SaneSize(int width, int height) { return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide; }
+
+// Whether rows of rowBytes, stride apart from offset, lie inside the frame's bytes.
+bool Fits(const MediaFrame& frame, std::size_t offset, int stride, int rows, int rowBytes) {
+  if (stride < rowBytes) return false;
+  return offset + static_cast<std::size_t>(stride) * (rows - 1) + rowBytes <= frame.bytes.size();
+}
+
+// The single-plane layouts V4L2 delivers: chroma straight after luma, NV12's interleaved at the
+// luma stride, YU12's U then V at half of it. Nothing for a frame too short for its layout.
+std::optional<Planes> PlanesOf(const MediaFrame& frame) {
+  const FrameLayout& l = frame.layout;
+  if (!SaneSize(l.width, l.height) || l.stride <= 0) return std::nullopt;
+  const std::uint8_t* base = frame.bytes.data();
+  const int chromaWidth = (l.width + 1) / 2;
+  const int chromaRows = (l.height + 1) / 2;
+  const std::size_t lumaBytes = static_cast<std::size_t>(l.stride) * l.height;
+  Planes p{base, l.stride};
+  switch (l.format) {
+    case PixelFormat::YUYV:
+      if (!Fits(frame, 0, l.stride, l.height, chromaWidth * 4)) return std::nullopt;
+      return p;
+    case PixelFormat::NV12:
+      p.u = base + lumaBytes;
+      p.uStride = l.stride;
+      if (!Fits(frame, 0, l.stride, l.height, l.width) ||
+          !Fits(frame, lumaBytes, l.stride, chromaRows, chromaWidth * 2)) {
+        return std::nullopt;
+      }
+      return p;
+    case PixelFormat::YU12: {
+      const int chromaStride = (l.stride + 1) / 2;
+      const std::size_t chromaBytes = static_cast<std::size_t>(chromaStride) * chromaRows;
+      p.u = base + lumaBytes;
+      p.v = base + lumaBytes + chromaBytes;
+      p.uStride = p.vStride = chromaStride;
+      if (!Fits(frame, 0, l.stride, l.height, l.width) ||
+          !Fits(frame, lumaBytes, chromaStride, chromaRows, chromaWidth) ||
+          !Fits(frame, lumaBytes + chromaBytes, chromaStride, chromaRows, chromaWidth)) {
+        return std::nullopt;
+      }
+      return p;
+    }
+    case PixelFormat::MJPEG:
+      break;
+  }
+  return std::nullopt;
+}
+
+DibGeometry GeometryFor(int width, int height) {
+  return {width, height, (width * 3 + 3) & ~3};
+}
+
+void WriteHeader(const DibGeometry& g, BYTE* dib) {
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof(BITMAPINFOHEADER);
+  header.biWidth = g.width;
+  header.biHeight = g.height;  // positive: rows run bottom-up
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  header.biCompression = BI_RGB;
+  header.biSizeImage = static_cast<DWORD>(g.stride) * g.height;
+  std::memcpy(dib, &header, sizeof header);
+}
+
+// The padding at the end of each row is not left as whatever the allocator held.
+void ClearRowPadding(const DibGeometry& g, BYTE* pixels) {
+  const int used = g.width * 3;
+  if (used == g.stride) return;
+  for (int row = 0; row < g.height; ++row) std::memset(pixels + row * g.stride + used, 0, g.stride - used);
+}
+
+}  // namespace
+
+// ---- MJPEG ---------------------------------------------------------------------------------------
+struct FrameConverter::JpegDecoder {
+  struct Destroy {
+    void operator()(void* handle) const { tjDestroy(handle); }
+  };
+  std::unique_ptr<void, Destroy> handle{tjInitDecompress()};
+
+  std::optional<std::pair<int, int>> Size(const MediaFrame& frame) {
+    int width = 0, height = 0, subsampling = 0, colourspace = 0;
+    if (!handle || frame.bytes.empty() ||
+        tjDecompressHeader3(handle.get(), frame.bytes.data(), frame.bytes.size(), &width, &height, &subsampling,
+                            &colourspace) != 0 ||
+        !SaneSize(width, height)) {
+      return std::nullopt;
+    }
+    return std::pair{width, height};
+  }
+
+  // A damaged stream that still decodes (a warning) is shown as it came, like any renderer does.
+  bool Decode(const MediaFrame& frame, BYTE* out, int width, int pitch, int height, int pixelFormat, int flags) {
+    if (tjDecompress2(handle.get(), frame.bytes.data(), frame.bytes.size(), out, width, pitch, height,
+                      pixelFormat, flags) == 0) {
+      return true;
+    }
+    return tjGetErrorCode(handle.get()) == TJERR_WARNING;
+  }
+
+  // The smallest DCT scaling that still gives at least width x height, so the decoder does
+  // the bulk of the reduction.
+  std::pair<int, int> ReducedSize(int fullWidth, int fullHeight, int width, int height) {
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    std::pair best{fullWidth, fullHeight};
+    for (int i = 0; factors && i < count; ++i) {
+      const tjscalingfactor f = factors[i];
+      if (f.num > f.denom) continue;
+      const int w = TJSCALED(fullWidth, f);
+      const int h = TJSCALED(fullHeight, f);
+      if (w >= width && h >= height && w < best.first) best = {w, h};
+    }
+    return best;
+  }
+};
+
+FrameConverter::FrameConverter() : jpeg_(std::make_unique<JpegDecoder>()) {}
+FrameConverter::~FrameConverter() = default;
+
+// ---- full size, into a DIB -----------------------------------------------------------------------
+std::optional<DibGeometry> FrameConverter::MeasureDib(const MediaFrame& frame) {
+  if (frame.layout.format == PixelFormat::MJPEG) {
+    const auto size = jpeg_->Size(frame);
+    if (!size) return std::nullopt;
+    return GeometryFor(size->first, size->second);
+  }
+  if (!PlanesOf(frame)) return std::nullopt;
+  return GeometryFor(frame.layout.width, frame.layout.height);
+}
+
+bool FrameConverter::WriteDib(const MediaFrame& frame, const DibGeometry& g, BYTE* dib) {
+  WriteHeader(g, dib);
+  BYTE* pixels = dib + sizeof(BITMAPINFOHEADER);
+  ClearRowPadding(g, pixels);
+  // libyuv's RGB24 is blue first, as a DIB's; a negative height writes the rows bottom-up.
+  switch (frame.layout.format) {
+    case PixelFormat::YUYV:
+      return WriteYuyvRows(frame, g, pixels);
+    case PixelFormat::NV12: {
+      const auto p = PlanesOf(frame);
+      return p && libyuv::NV12ToRGB24(p->y, p->yStride, p->u, p->uStride, pixels, g.stride, g.width, -g.height) == 0;
+    }
+    case PixelFormat::YU12: {
+      const auto p = PlanesOf(frame);
+      return p && libyuv::I420ToRGB24(p->y, p->yStride, p->u, p->uStride, p->v, p->vStride, pixels, g.stride,
+                                      g.width, -g.height) == 0;
+    }
+    case PixelFormat::MJPEG:
+      return jpeg_->Decode(frame, pixels, g.width, g.stride, g.height, TJPF_BGR, TJFLAG_BOTTOMUP);
+  }
+  return false;
+}
+
+bool FrameConverter::WriteYuyvRows(const MediaFrame& frame, const DibGeometry& g, BYTE* pixels) {
+  const auto p = PlanesOf(frame);
+  if (!p) return false;
+  const int bandStride = g.width * 4;
+  scratch_.resize(static_cast<std::size_t>(bandStride) * kBandRows);
+  for (int top = 0; top < g.height; top += kBandRows) {
+    const int rows = std::min(kBandRows, g.height - top);
+    BYTE* lastRowOfBand = pixels + static_cast<std::ptrdiff_t>(g.height - 1 - top) * g.stride;
+    if (libyuv::YUY2ToARGB(p->y + static_cast<std::ptrdiff_t>(top) * p->yStride, p->yStride, scratch_.data(),
+                           bandStride, g.width, rows) != 0 ||
+        libyuv::ARGBToRGB24(scratch_.data(), bandStride, lastRowOfBand, -g.stride, g.width, rows) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+HRESULT FrameConverter::NewDib(const MediaFrame& frame, BYTE** dib) {
+  if (!dib) return E_POINTER;
+  *dib = nullptr;
+  const auto geometry = MeasureDib(frame);
+  if (!geometry) return E_FAIL;
+  auto* block = static_cast<BYTE*>(CoTaskMemAlloc(geometry->TotalBytes()));
+  if (!block) return E_OUTOFMEMORY;
+  if (!WriteDib(frame, *geometry, block)) {
+    CoTaskMemFree(block);
+    return E_FAIL;
+  }
+  *dib = block;
+  return S_OK;
+}
+
+// ---- scaled, for the screen ----------------------------------------------------------------------
+std::optional<ScaledPicture> FrameConverter::Scale(const FramePtr& frame, int width, int height) {
+  if (!frame || !SaneSize(width, height)) return std::nullopt;
+  if (frame == cachedFrame_ && cached_.width == width && cached_.height == height) return cached_;
+  cachedFrame_.reset();
+  ScaledPicture out;
+  bool done = false;
+  switch (frame->layout.format) {
+    case PixelFormat::YUYV: done = ScaleYuyv(*frame, width, height, &out); break;
+    case PixelFormat::NV12: done = ScaleNv12(*frame, width, height, &out); break;
+    case PixelFormat::YU12: done = ScaleYu12(*frame, width, height, &out); break;
+    case PixelFormat::MJPEG: done = ScaleMjpeg(*frame, width, height, &out); break;
+  }
+  if (!done) return std::nullopt;
+  cachedFrame_ = frame;
+  cached_ = out;
+  return out;
+}
+
+// YUYV has no scaler of its own: each 4-byte Y0 U Y1 V group is scaled as one 32-bit pixel, which
+// keeps the two luma phases and the chroma apart, then the small result is converted.
+bool FrameConverter::ScaleYuyv(const MediaFrame& frame, int width, int height, ScaledPicture* out) {
+  const auto p = PlanesOf(frame);
+  const int sourceGroups = frame.layout.width / 2;
+  if (!p || sourceGroups == 0) return false;
+  const int groups = (width + 1) / 2;
+  scratch_.resize(static_cast<std::size_t>(groups) * 4 * height);
+  picture_.resize(static_cast<std::size_t>(groups) * 8 * height);
+  if (libyuv::ARGBScale(p->y, p->yStride, sourceGroups, frame.layout.height, scratch_.data(), groups * 4, groups,
+                        height, kScaleFilter) != 0 ||
+      libyuv::YUY2ToARGB(scratch_.data(), groups * 4, picture_.data(), groups * 8, groups * 2, height) != 0) {
+    return false;
+  }
+  *out = {picture_.data(), width, height, groups * 8};
+  return true;
+}
+
+bool FrameConverter::ScaleNv12(const MediaFrame& frame, int width, int height, ScaledPicture* out) {
+  const auto p = PlanesOf(frame);
+  if (!p) return false;
+  const int uvStride = (width + 1) / 2 * 2;
+  const std::size_t lumaBytes = static_cast<std::size_t>(width) * height;
+  scratch_.resize(lumaBytes + static_cast<std::size_t>(uvStride) * ((height + 1) / 2));
+  picture_.resize(static_cast<std::size_t>(width) * 4 * height);
+  std::uint8_t* y = scratch_.data();
+  std::uint8_t* uv = y + lumaBytes;
+  if (libyuv::NV12Scale(p->y, p->yStride, p->u, p->uStride, frame.layout.width, frame.layout.height, y, width, uv,
+                        uvStride, width, height, kScaleFilter) != 0 ||
+      libyuv::NV12ToARGB(y, width, uv, uvStride, picture_.data(), width * 4, width, height) != 0) {
+    return false;
+  }
+  *out = {picture_.data(), width, height, width * 4};
+  return true;
+}
+
+bool FrameConverter::ScaleYu12(const MediaFrame& frame, int width, int height, ScaledPicture* out) {
+  const auto p = PlanesOf(frame);
+  if (!p) return false;
+  const int chromaWidth = (width + 1) / 2;
+  const std::size_t lumaBytes = static_cast<std::size_t>(width) * height;
+  const std::size_t chromaBytes = static_cast<std::size_t>(chromaWidth) * ((height + 1) / 2);
+  scratch_.resize(lumaBytes + 2 * chromaBytes);
+  picture_.resize(static_cast<std::size_t>(width) * 4 * height);
+  std::uint8_t* y = scratch_.data();
+  std::uint8_t* u = y + lumaBytes;
+  std::uint8_t* v = u + chromaBytes;
+  if (libyuv::I420Scale(p->y, p->yStride, p->u, p->uStride, p->v, p->vStride, frame.layout.width,
+                        frame.layout.height, y, width, u, chromaWidth, v, chromaWidth, width, height,
+                        kScaleFilter) != 0 ||
+      libyuv::I420ToARGB(y, width, u, chromaWidth, v, chromaWidth, picture_.data(), width * 4, width, height) != 0) {
+    return false;
+  }
+  *out = {picture_.data(), width, height, width * 4};
+  return true;
+}
+
+bool FrameConverter::ScaleMjpeg(const MediaFrame& frame, int width, int height, ScaledPicture* out) {
+  const auto full = jpeg_->Size(frame);
+  if (!full) return false;
+  const auto [decodedWidth, decodedHeight] = jpeg_->ReducedSize(full->first, full->second, width, height);
+  const bool exact = decodedWidth == width && decodedHeight == height;
+  picture_.resize(static_cast<std::size_t>(width) * 4 * height);
+  std::vector<std::uint8_t>& decoded = exact ? picture_ : scratch_;
+  decoded.resize(static_cast<std::size_t>(decodedWidth) * 4 * decodedHeight);
+  if (!jpeg_->Decode(frame, decoded.data(), decodedWidth, decodedWidth * 4, decodedHeight, TJPF_BGRX, 0)) {
+    return false;
+  }
+  if (!exact && libyuv::ARGBScale(decoded.data(), decodedWidth * 4, decodedWidth, decodedHeight, picture_.data(),
+                                  width * 4, width, height, kScaleFilter) != 0) {
+    return false;
+  }
+  *out = {picture_.data(), width, height, width * 4};
+  return true;
+}
+
+}  // namespace dshow

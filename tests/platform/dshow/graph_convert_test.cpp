@@ -1,0 +1,249 @@
+// Frames to pictures: the full-size DIB of the current-image calls, and the scaled pictures the
+// renderers draw (letterboxed into their rectangle, border colour around).
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <cstring>
+#include <functional>
+
+#include "doubles/graph_frames.h"
+#include "render/frame_converter.h"
+#include "render/video_drawing.h"
+
+namespace {
+
+using graph_test::Rgb;
+using graph_test::YuvPicture;
+
+constexpr int kTolerance = 3;  // fixed-point conversion against the exact formula
+constexpr int kScaledTolerance = 6;  // libyuv's filters weigh in 7-bit steps: a little darker
+
+BITMAPINFOHEADER HeaderOf(const BYTE* dib) {
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, dib, sizeof header);
+  return header;
+}
+
+// Pixel (x, row) of a bottom-up 24-bit DIB, row 0 being the top of the picture.
+Rgb DibPixel(const BYTE* dib, int x, int row) {
+  const BITMAPINFOHEADER h = HeaderOf(dib);
+  const int stride = (h.biWidth * 3 + 3) & ~3;
+  const BYTE* px = dib + sizeof h + static_cast<std::ptrdiff_t>(h.biHeight - 1 - row) * stride + x * 3;
+  return {px[2], px[1], px[0]};
+}
+
+void ExpectNear(const Rgb& actual, const Rgb& expected, int tolerance) {
+  EXPECT_NEAR(actual.r, expected.r, tolerance);
+  EXPECT_NEAR(actual.g, expected.g, tolerance);
+  EXPECT_NEAR(actual.b, expected.b, tolerance);
+}
+
+struct YuvCase {
+  const char* name;
+  std::function<dshow::FramePtr(const YuvPicture&)> make;
+};
+
+class YuvToDib : public testing::TestWithParam<YuvCase> {};
+
+TEST_P(YuvToDib, GivesAPackedBottomUpBgrDibOfTheFrame) {
+  const YuvPicture picture;
+  const dshow::FramePtr frame = GetParam().make(picture);
+  dshow::FrameConverter converter;
+  BYTE* dib = nullptr;
+  ASSERT_EQ(converter.NewDib(*frame, &dib), S_OK);
+  ASSERT_NE(dib, nullptr);
+
+  const BITMAPINFOHEADER h = HeaderOf(dib);
+  EXPECT_EQ(h.biSize, 40u);
+  EXPECT_EQ(h.biWidth, 6);
+  EXPECT_EQ(h.biHeight, 2);
+  EXPECT_EQ(h.biPlanes, 1);
+  EXPECT_EQ(h.biBitCount, 24);
+  EXPECT_EQ(h.biCompression, DWORD(BI_RGB));
+  EXPECT_EQ(h.biSizeImage, 20u * 2);  // 18 bytes of pixels padded to 20 per row
+  for (int row = 0; row < picture.height; ++row) {
+    for (int x = 0; x < picture.width; ++x) {
+      SCOPED_TRACE(testing::Message() << "pixel " << x << "," << row);
+      ExpectNear(DibPixel(dib, x, row), picture.Expected(x, row), kTolerance);
+    }
+    const BYTE* padding = dib + 40 + (1 - row) * 20 + 18;
+    EXPECT_EQ(padding[0] | padding[1], 0);
+  }
+  CoTaskMemFree(dib);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, YuvToDib,
+    testing::Values(YuvCase{"YUYV", [](const YuvPicture& p) { return graph_test::ToYuyv(p, 16); }},
+                    YuvCase{"NV12", [](const YuvPicture& p) { return graph_test::ToNv12(p, 8); }},
+                    YuvCase{"YU12", [](const YuvPicture& p) { return graph_test::ToYu12(p, 8); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+const Rgb kQuadrants[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+
+TEST(MjpegToDib, DecodesStraightIntoTheBottomUpDib) {
+  const dshow::FramePtr frame = graph_test::ToMjpeg(16, 8, kQuadrants);
+  dshow::FrameConverter converter;
+  BYTE* dib = nullptr;
+  ASSERT_EQ(converter.NewDib(*frame, &dib), S_OK);
+  const BITMAPINFOHEADER h = HeaderOf(dib);
+  EXPECT_EQ(h.biWidth, 16);
+  EXPECT_EQ(h.biHeight, 8);
+  EXPECT_EQ(h.biBitCount, 24);
+  EXPECT_EQ(h.biSizeImage, 48u * 8);
+  ExpectNear(DibPixel(dib, 3, 1), kQuadrants[0], 8);
+  ExpectNear(DibPixel(dib, 12, 1), kQuadrants[1], 8);
+  ExpectNear(DibPixel(dib, 3, 6), kQuadrants[2], 8);
+  ExpectNear(DibPixel(dib, 12, 6), kQuadrants[3], 8);
+  CoTaskMemFree(dib);
+}
+
+TEST(FrameToDib, FramesThatCannotBeReadGiveNoDib) {
+  YuvPicture picture;
+  auto shortFrame = std::make_shared<dshow::MediaFrame>(*graph_test::ToNv12(picture, 8));
+  shortFrame->bytes.resize(8 * 2 + 5);  // luma, then one chroma byte short of the 6 the row needs
+  auto narrowStride = std::make_shared<dshow::MediaFrame>(*graph_test::ToYuyv(picture, 16));
+  narrowStride->layout.stride = 10;  // less than a row of 6 YUYV pixels
+  auto brokenJpeg = std::make_shared<dshow::MediaFrame>(*graph_test::ToMjpeg(16, 8, kQuadrants));
+  brokenJpeg->bytes.resize(20);
+  auto noPicture = graph_test::MakeFrame(dshow::PixelFormat::YUYV, 0, 0, 0, {});
+
+  dshow::FrameConverter converter;
+  const std::pair<const char*, dshow::FramePtr> frames[] = {
+      {"short", shortFrame}, {"narrow stride", narrowStride}, {"broken jpeg", brokenJpeg}, {"empty", noPicture}};
+  for (const auto& [name, frame] : frames) {
+    SCOPED_TRACE(name);
+    BYTE* dib = reinterpret_cast<BYTE*>(1);
+    EXPECT_TRUE(FAILED(converter.NewDib(*frame, &dib)));
+    EXPECT_EQ(dib, nullptr);
+    EXPECT_FALSE(converter.Scale(frame, 4, 2).has_value());
+  }
+}
+
+// ---- scaled for the screen ------------------------------------------------------------------------
+Rgb PicturePixel(const dshow::ScaledPicture& p, int x, int row) {
+  const std::uint8_t* px = p.pixels + row * p.stride + x * 4;
+  return {px[2], px[1], px[0]};
+}
+
+TEST(ScaledPicture, AtFullSizeEachFormatGivesTheSameColoursAsTheDib) {
+  const YuvPicture picture;
+  for (const dshow::FramePtr& frame : {graph_test::ToYuyv(picture, 12), graph_test::ToNv12(picture, 6),
+                                       graph_test::ToYu12(picture, 6)}) {
+    SCOPED_TRACE(static_cast<int>(frame->layout.format));
+    dshow::FrameConverter converter;
+    const auto scaled = converter.Scale(frame, 6, 2);
+    ASSERT_TRUE(scaled.has_value());
+    for (int row = 0; row < 2; ++row) {
+      for (int x = 0; x < 6; ++x) ExpectNear(PicturePixel(*scaled, x, row), picture.Expected(x, row), kTolerance);
+    }
+  }
+}
+
+// Left half one colour, right half another: scaled down, each half keeps its colour.
+dshow::FramePtr HalvesYuyv(int width, int height) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * 2 * height);
+  for (int row = 0; row < height; ++row) {
+    for (int x = 0; x < width; x += 2) {
+      const bool left = x < width / 2;
+      std::uint8_t* g = &bytes[(static_cast<std::size_t>(row) * width + x) * 2];
+      g[0] = g[2] = left ? 81 : 41;   // red, then blue
+      g[1] = left ? 90 : 240;
+      g[3] = left ? 240 : 110;
+    }
+  }
+  return graph_test::MakeFrame(dshow::PixelFormat::YUYV, width, height, width * 2, std::move(bytes));
+}
+
+TEST(ScaledPicture, YuyvScaledDownKeepsWhereTheColoursAre) {
+  dshow::FrameConverter converter;
+  const auto scaled = converter.Scale(HalvesYuyv(64, 32), 16, 8);
+  ASSERT_TRUE(scaled.has_value());
+  EXPECT_EQ(scaled->width, 16);
+  EXPECT_EQ(scaled->height, 8);
+  for (int row = 0; row < 8; ++row) {
+    ExpectNear(PicturePixel(*scaled, 2, row), {255, 0, 0}, kScaledTolerance);
+    ExpectNear(PicturePixel(*scaled, 13, row), {0, 0, 255}, kScaledTolerance);
+  }
+}
+
+TEST(ScaledPicture, MjpegDecodedSmallKeepsItsQuadrants) {
+  dshow::FrameConverter converter;
+  const auto scaled = converter.Scale(graph_test::ToMjpeg(128, 64, kQuadrants), 20, 10);
+  ASSERT_TRUE(scaled.has_value());
+  EXPECT_EQ(scaled->width, 20);
+  ExpectNear(PicturePixel(*scaled, 4, 2), kQuadrants[0], 10);
+  ExpectNear(PicturePixel(*scaled, 15, 2), kQuadrants[1], 10);
+  ExpectNear(PicturePixel(*scaled, 4, 7), kQuadrants[2], 10);
+  ExpectNear(PicturePixel(*scaled, 15, 7), kQuadrants[3], 10);
+}
+
+TEST(ScaledPicture, OddTargetWidthFromYuyvIsServed) {
+  dshow::FrameConverter converter;
+  const auto scaled = converter.Scale(graph_test::SolidYuyv(8, 4, 235, 128, 128), 5, 3);
+  ASSERT_TRUE(scaled.has_value());
+  EXPECT_EQ(scaled->width, 5);
+  EXPECT_GE(scaled->stride, 5 * 4);
+  ExpectNear(PicturePixel(*scaled, 4, 2), {255, 255, 255}, kScaledTolerance);
+}
+
+// ---- placing and drawing -------------------------------------------------------------------------
+TEST(FitVideo, LetterboxKeepsTheAspectRatioCentredAndStretchFills) {
+  struct Case {
+    RECT target;
+    int width, height;
+    RECT letterboxed;
+  };
+  const Case cases[] = {
+      {{0, 0, 400, 400}, 640, 480, {0, 50, 400, 350}},     // wider picture: bars above and below
+      {{10, 20, 410, 320}, 300, 300, {60, 20, 360, 320}},  // square picture in a wide box: bars at the sides
+      {{0, 0, 640, 480}, 1280, 960, {0, 0, 640, 480}},     // same shape: no bars
+  };
+  for (const Case& c : cases) {
+    const RECT fit = dshow::FitVideo(c.target, c.width, c.height, dshow::VideoFit::Letterbox);
+    EXPECT_EQ(fit.left, c.letterboxed.left);
+    EXPECT_EQ(fit.top, c.letterboxed.top);
+    EXPECT_EQ(fit.right, c.letterboxed.right);
+    EXPECT_EQ(fit.bottom, c.letterboxed.bottom);
+    const RECT stretched = dshow::FitVideo(c.target, c.width, c.height, dshow::VideoFit::Stretch);
+    EXPECT_EQ(std::memcmp(&stretched, &c.target, sizeof(RECT)), 0);
+  }
+}
+
+QRgb At(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
+
+bool NearWhite(QRgb rgb) { return qRed(rgb) > 245 && qGreen(rgb) > 245 && qBlue(rgb) > 245; }
+
+TEST(DrawVideo, DrawsThePictureLetterboxedWithTheBorderColourAroundIt) {
+  QImage window(60, 60, QImage::Format_RGB32);
+  window.fill(Qt::gray);
+  dshow::FrameConverter converter;
+  {
+    QPainter painter(&window);
+    // A 2:1 white picture into a 40x40 rectangle at (10,10): 40x20 at (10,20).
+    dshow::DrawVideo(painter, converter, graph_test::SolidYuyv(16, 8, 235, 128, 128), RECT{10, 10, 50, 50},
+                     dshow::VideoFit::Letterbox, RGB(0, 0, 255));
+  }
+  EXPECT_EQ(At(window, 5, 5), QColor(Qt::gray).rgb() & 0xFFFFFF);  // outside the rectangle: untouched
+  EXPECT_EQ(At(window, 30, 12), 0x0000FFu);                        // bar above the picture
+  EXPECT_EQ(At(window, 30, 45), 0x0000FFu);                        // bar below
+  EXPECT_TRUE(NearWhite(At(window, 10, 20)));                      // picture corners
+  EXPECT_TRUE(NearWhite(At(window, 49, 39)));
+  EXPECT_EQ(At(window, 30, 40), 0x0000FFu);
+}
+
+TEST(DrawVideo, WithoutAPictureTheRectangleTakesTheBorderColour) {
+  QImage window(20, 20, QImage::Format_RGB32);
+  window.fill(Qt::white);
+  dshow::FrameConverter converter;
+  {
+    QPainter painter(&window);
+    dshow::DrawVideo(painter, converter, nullptr, RECT{0, 0, 10, 10}, dshow::VideoFit::Letterbox, RGB(0, 0, 0));
+  }
+  EXPECT_EQ(At(window, 5, 5), 0u);
+  EXPECT_EQ(At(window, 15, 15), 0xFFFFFFu);
+}
+
+}  // namespace
