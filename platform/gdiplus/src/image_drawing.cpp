@@ -7,7 +7,8 @@ namespace gdiplus {
 void DrawImage(QPainter& painter, const Gdiplus::GpImage& image, const QRect& target) {
   const QtView view = ViewForQt(image);
   painter.save();
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  // Smoothing only where pixels are resampled: at its own size the image is copied exactly.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != view.image.size());
   if (view.upsideDown) {
     // Mirror about the target's horizontal centre line: its top maps to its bottom.
     painter.translate(0, 2 * target.top() + target.height());

@@ -1,0 +1,38 @@
+// A BMP image decoded from a stream over global memory reads its rows from that block.
+#include "pixels.h"
+#include "test_images.h"
+
+#include <gdiplus.h>
+
+using namespace test_images;
+namespace flat = Gdiplus::DllExports;
+
+// Declared weak here as in the layer, so the test can say why it does not run.
+HRESULT GetHGlobalFromStream(LPSTREAM pstm, HGLOBAL* phglobal) __attribute__((weak));
+
+namespace {
+
+TEST_F(GdiplusTest, BmpFromGlobalMemoryReadsItsRowsInPlace) {
+  if (!::GetHGlobalFromStream) GTEST_SKIP() << "the COM layer does not offer GetHGlobalFromStream yet";
+  const BmpOptions options{6, 4, 24, false};
+  const std::vector<std::uint8_t> bmp = MakeBmp(options);
+  HGLOBAL block = GlobalAlloc(GMEM_FIXED, bmp.size());
+  ASSERT_NE(block, nullptr);
+  std::memcpy(block, bmp.data(), bmp.size());
+  IStream* stream = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(block, FALSE, &stream), S_OK);
+
+  Gdiplus::GpImage* image = nullptr;
+  ASSERT_EQ(flat::GdipLoadImageFromStream(stream, &image), Gdiplus::Ok);
+  stream->Release();  // the image keeps its own reference
+  EXPECT_EQ(AllPixels(*image), ExpectedPixels(options));
+
+  // The bottom row is the first one in the block: change it there and the image shows it.
+  static_cast<std::uint8_t*>(block)[54 + 2] = 7;
+  EXPECT_EQ(PixelOf(*image, 0, options.height - 1).r, 7);
+
+  flat::GdipDisposeImage(image);
+  GlobalFree(block);
+}
+
+}  // namespace
