@@ -281,9 +281,11 @@ TEST_P(CameraStreaming, DeliversThePatternAtTheCameraSize) {
     EXPECT_EQ(GetParam().format, frame.layout.format);
     EXPECT_EQ(160, frame.layout.width);
     EXPECT_EQ(120, frame.layout.height);
-    if (i > 0) EXPECT_GT(frame.sequence, got[i - 1]->sequence);
+    if (i > 0) {
+      EXPECT_GT(frame.sequence, got[i - 1]->sequence);
+    }
     const auto marker = tp::MarkerRect(frame.sequence, 160, 120);
-    for (const auto [x, y] : {std::pair{marker.left + 2, marker.top + 2}, std::pair{30, 10}, std::pair{150, 60}}) {
+    for (const auto& [x, y] : {std::pair{marker.left + 2, marker.top + 2}, std::pair{30, 10}, std::pair{150, 60}}) {
       const auto seen = tp::SampleFrame(frame, x, y);
       ASSERT_TRUE(seen);
       EXPECT_NEAR(tp::ExpectedColour(x, y, frame.sequence, 160, 120).y, seen->y, GetParam().tolerance);
@@ -351,7 +353,9 @@ TEST_P(CameraStartFaults, GiveTheirCodeAndLeaveNothingBehind) {
   ASSERT_EQ(S_OK, open.camera->Open());
   Frames frames;
   ASSERT_EQ(GetParam().prepared, open.camera->PrepareStream());
-  if (SUCCEEDED(GetParam().prepared)) EXPECT_EQ(GetParam().started, open.camera->StartStream(frames.Sink()));
+  if (SUCCEEDED(GetParam().prepared)) {
+    EXPECT_EQ(GetParam().started, open.camera->StartStream(frames.Sink()));
+  }
   open.EndStream();
   EXPECT_EQ(0u, open.device->MappingCount());
   open.camera.reset();

@@ -128,7 +128,9 @@ class OpenDevice : public ::testing::Test {
   void TearDown() override {
     if (!device) return;
     for (const auto& map : maps) EXPECT_EQ(0, device->Munmap(map.address, map.length));
-    if (fd >= 0) EXPECT_EQ(0, device->Close(fd));
+    if (fd >= 0) {
+      EXPECT_EQ(0, device->Close(fd));
+    }
     EXPECT_EQ(0u, device->MappingCount());
     EXPECT_EQ(0u, device->OpenFileCount());
   }
@@ -259,8 +261,12 @@ TEST_P(TestCameraStartFaults, FailsAtTheCallARealDriverFailsAt) {
   expect(VIDIOC_REQBUFS, request, errorAtRequest);
   expect(VIDIOC_STREAMON, streamOn, errorAtStreamOn);
   if (streamOn == 0) EXPECT_ERRNO(RequestBuffers(0), EBUSY);  // not while streaming
-  if (streamOn == 0) EXPECT_EQ(0, Ioctl(VIDIOC_STREAMOFF, &type));
-  if (request == 0) EXPECT_EQ(0, RequestBuffers(0));
+  if (streamOn == 0) {
+    EXPECT_EQ(0, Ioctl(VIDIOC_STREAMOFF, &type));
+  }
+  if (request == 0) {
+    EXPECT_EQ(0, RequestBuffers(0));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -282,7 +288,9 @@ TEST_F(TestCameraKernelRules, ControlEnumerationAlwaysAdvancesAndEnds) {
   v4l2_queryctrl query{};
   query.id = V4L2_CTRL_FLAG_NEXT_CTRL;
   while (Ioctl(VIDIOC_QUERYCTRL, &query) == 0) {
-    if (!found.empty()) ASSERT_GT(query.id, found.back().id);
+    if (!found.empty()) {
+      ASSERT_GT(query.id, found.back().id);
+    }
     found.push_back(query);
     query.id |= V4L2_CTRL_FLAG_NEXT_CTRL;
   }

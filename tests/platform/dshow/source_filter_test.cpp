@@ -64,7 +64,9 @@ class CameraSourceTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (filter) EXPECT_EQ(S_OK, filter->Stop());
+    if (filter) {
+      EXPECT_EQ(S_OK, filter->Stop());
+    }
     // Connected pins hold each other, as on the real platform: the graph breaks both ends.
     if (pin) pin->Disconnect();
     if (collector) collector->Disconnect();
