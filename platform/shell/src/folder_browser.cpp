@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -40,6 +41,11 @@ void FolderBrowser::WatchSelection() {
       connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
               &FolderBrowser::ScheduleSelectionCheck);
     }
+  }
+  // Every change of folder, including the dialog's own back, forward and parent buttons, which
+  // do not all announce themselves as directoryEntered.
+  for (QFileSystemModel* model : dialog_.findChildren<QFileSystemModel*>()) {
+    connect(model, &QFileSystemModel::rootPathChanged, this, &FolderBrowser::ScheduleSelectionCheck);
   }
   for (QLineEdit* edit : dialog_.findChildren<QLineEdit*>()) {
     connect(edit, &QLineEdit::textChanged, this, &FolderBrowser::ScheduleSelectionCheck);
