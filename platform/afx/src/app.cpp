@@ -1,0 +1,93 @@
+// The application object, the program's start and end, message boxes and the wait cursor.
+#include <afxdisp.h>
+#include <afxwin.h>
+
+#include "app_names.h"
+
+#include <QApplication>
+#include <QCursor>
+
+namespace {
+CWinApp* g_app = nullptr;
+}  // namespace
+
+BOOL CWinThread::InitInstance() { return TRUE; }
+int CWinThread::ExitInstance() { return 0; }
+int CWinThread::Run() {
+  if (QCoreApplication::instance()) QCoreApplication::exec();
+  return ExitInstance();
+}
+
+IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
+
+BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
+END_MESSAGE_MAP()
+
+CWinApp::CWinApp(LPCWSTR lpszAppName) : m_names(std::make_unique<Names>()) {
+  m_names->exeName = afx::ExecutableName();
+  m_names->appName = lpszAppName ? lpszAppName : m_names->exeName;
+  m_pszExeName = m_names->exeName.c_str();
+  m_pszAppName = m_names->appName.c_str();
+  g_app = this;
+}
+
+CWinApp::~CWinApp() {
+  if (g_app == this) g_app = nullptr;
+}
+
+BOOL CWinApp::InitInstance() { return TRUE; }
+
+// The exit code: no message loop of the framework's own ran, so there is no quit code to give.
+int CWinApp::ExitInstance() { return 0; }
+
+void CWinApp::SetRegistryKey(LPCWSTR lpszRegistryKey) {
+  m_names->registryKey = lpszRegistryKey ? lpszRegistryKey : L"";
+  m_names->profileName = m_names->appName;
+  m_pszRegistryKey = m_names->registryKey.c_str();
+  m_pszProfileName = m_names->profileName.c_str();
+}
+
+HICON CWinApp::LoadIcon(UINT nIDResource) const {
+  return ::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(nIDResource));
+}
+
+// The program has no help content.
+void CWinApp::OnHelp() {}
+
+void CWinApp::DoWaitCursor(int nCode) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  if (nCode > 0) {
+    if (m_nWaitCursorCount++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else if (nCode < 0) {
+    if (m_nWaitCursorCount > 0 && --m_nWaitCursorCount == 0) QApplication::restoreOverrideCursor();
+  } else if (m_nWaitCursorCount > 0) {
+    QApplication::changeOverrideCursor(Qt::WaitCursor);
+  }
+}
+
+CWinApp* AFXAPI AfxGetApp() { return g_app; }
+CWnd* AFXAPI AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd : nullptr; }
+
+// One module holds the program and its resources.
+HINSTANCE AFXAPI AfxGetInstanceHandle() {
+  static char module;
+  return reinterpret_cast<HINSTANCE>(&module);
+}
+HINSTANCE AFXAPI AfxGetResourceHandle() { return AfxGetInstanceHandle(); }
+
+int AFXAPI AfxMessageBox(LPCWSTR lpszText, UINT nType, UINT) {
+  HWND hWndOwner = ::GetActiveWindow();
+  CWnd* mainWnd = AfxGetMainWnd();
+  if (!hWndOwner && mainWnd && ::IsWindow(mainWnd->m_hWnd)) hWndOwner = mainWnd->m_hWnd;
+  std::wstring caption = g_app ? g_app->m_pszAppName : afx::ExecutableName();
+  return ::MessageBoxW(hWndOwner, lpszText, caption.c_str(), nType);
+}
+
+void AFXAPI AfxEnableControlContainer() {}
+
+int AfxWinMain() {
+  CWinApp* app = AfxGetApp();
+  if (!app) return -1;
+  if (!app->InitInstance()) return app->ExitInstance();
+  return app->Run();
+}

@@ -1,0 +1,98 @@
+// The settings store behind the profile functions: one QSettings file per profile,
+// $XDG_CONFIG_HOME/<company key>/<profile>.conf, one value per name.
+#include <afxwin.h>
+
+#include "app_names.h"
+
+#include <QDir>
+#include <QSettings>
+
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <unistd.h>
+
+namespace afx {
+
+std::wstring ExecutableName() {
+  std::error_code error;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return L"app";
+  return exe.stem().wstring();
+}
+
+}  // namespace afx
+
+namespace {
+
+QString ConfigHome() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg == '/') return QString::fromLocal8Bit(xdg);  // the XDG rule: only an absolute path counts
+  return QDir::homePath() + QStringLiteral("/.config");
+}
+
+QString SettingsPath(const CWinApp& app) {
+  QString folder = ConfigHome();
+  if (app.m_pszRegistryKey && *app.m_pszRegistryKey) folder += u'/' + QString::fromWCharArray(app.m_pszRegistryKey);
+  const wchar_t* profile = app.m_pszProfileName ? app.m_pszProfileName : app.m_pszAppName;
+  return folder + u'/' + QString::fromWCharArray(profile) + QStringLiteral(".conf");
+}
+
+QString Key(LPCWSTR section, LPCWSTR entry) {
+  QString name = QString::fromWCharArray(entry ? entry : L"");
+  if (!section || !*section) return name;
+  return QString::fromWCharArray(section) + u'/' + name;
+}
+
+// A stored integer keeps the 32-bit rules of the platform's DWORD values: anything from
+// -2147483648 to 4294967295 reads back as the signed int with the same bits; anything else
+// (not a number, too large, a fraction) is not an integer value at all.
+std::optional<int> ReadDword(const QVariant& stored) {
+  if (!stored.isValid() || stored.typeId() == QMetaType::QStringList) return std::nullopt;
+  std::string text = stored.toString().trimmed().toStdString();
+  long long value = 0;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  auto [end, error] = std::from_chars(first, last, value);
+  if (text.empty() || error != std::errc() || end != last) return std::nullopt;
+  if (value < INT32_MIN || value > UINT32_MAX) return std::nullopt;
+  return static_cast<int>(static_cast<std::uint32_t>(value));
+}
+
+QString StoredText(const QVariant& stored) {
+  if (stored.typeId() == QMetaType::QStringList) return stored.toStringList().join(u',');
+  return stored.toString();
+}
+
+}  // namespace
+
+UINT CWinApp::GetProfileInt(LPCWSTR lpszSection, LPCWSTR lpszEntry, int nDefault) {
+  QSettings settings(SettingsPath(*this), QSettings::IniFormat);
+  std::optional<int> value = ReadDword(settings.value(Key(lpszSection, lpszEntry)));
+  return static_cast<UINT>(value.value_or(nDefault));
+}
+
+BOOL CWinApp::WriteProfileInt(LPCWSTR lpszSection, LPCWSTR lpszEntry, int nValue) {
+  QSettings settings(SettingsPath(*this), QSettings::IniFormat);
+  settings.setValue(Key(lpszSection, lpszEntry), QString::number(nValue));
+  settings.sync();
+  return settings.status() == QSettings::NoError;
+}
+
+CString CWinApp::GetProfileString(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPCWSTR lpszDefault) {
+  QSettings settings(SettingsPath(*this), QSettings::IniFormat);
+  QVariant stored = settings.value(Key(lpszSection, lpszEntry));
+  if (!stored.isValid()) return CString(lpszDefault ? lpszDefault : L"");
+  return CString(StoredText(stored).toStdWString());
+}
+
+// A null value removes the entry; a null entry removes the whole section.
+BOOL CWinApp::WriteProfileString(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPCWSTR lpszValue) {
+  QSettings settings(SettingsPath(*this), QSettings::IniFormat);
+  if (!lpszEntry) settings.remove(QString::fromWCharArray(lpszSection ? lpszSection : L""));
+  else if (!lpszValue) settings.remove(Key(lpszSection, lpszEntry));
+  else settings.setValue(Key(lpszSection, lpszEntry), QString::fromWCharArray(lpszValue));
+  settings.sync();
+  return settings.status() == QSettings::NoError;
+}

@@ -1,0 +1,441 @@
+// The window classes: the dialog and the standard controls, each a Qt widget that speaks the
+// platform's messages (class procedures) and tells its parent what the user did (notifications).
+#include "controls.h"
+
+#include "bridge.h"
+#include "painting.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSizeGrip>
+#include <QSlider>
+
+#include <algorithm>
+#include <cwctype>
+#include <optional>
+
+namespace win32::core {
+namespace {
+
+#define SS_TYPEMASK 0x1FL
+#define SS_CENTER 0x01L
+#define SS_RIGHT 0x02L
+
+void NotifyParent(HWND control, WORD code) {
+  WindowRecord* record = Find(control);
+  if (!record) return;
+  SendMessageW(record->parent, WM_COMMAND, MAKEWPARAM(record->id, code), reinterpret_cast<LPARAM>(control));
+}
+
+// A trackbar: tells its parent every move with WM_HSCROLL and the code of the move, after the
+// position has changed, as the platform's trackbar does.
+class TrackbarSlider : public QSlider {
+ public:
+  explicit TrackbarSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+    connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) { action_ = action; });
+  }
+  HWND handle = nullptr;
+
+ protected:
+  bool event(QEvent* e) override {
+    action_.reset();
+    bool wasDragging = isSliderDown();
+    int before = value();
+    bool handled = QSlider::event(e);
+    if (action_) Notify(CodeFor(*action_, before));
+    switch (e->type()) {
+      case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) pressed_ = true;
+        break;
+      case QEvent::MouseButtonRelease:
+        if (wasDragging && !isSliderDown()) Notify(TB_THUMBPOSITION);
+        if (pressed_ && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+          pressed_ = false;
+          Notify(TB_ENDTRACK);
+        }
+        break;
+      case QEvent::KeyRelease: {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (!key->isAutoRepeat() && IsNavigationKey(key->key())) Notify(TB_ENDTRACK);
+        break;
+      }
+      case QEvent::Wheel:
+        if (value() != before) Notify(TB_ENDTRACK);
+        break;
+      default:
+        break;
+    }
+    return handled;
+  }
+
+ private:
+  static bool IsNavigationKey(int key) {
+    static constexpr int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down,
+                                   Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End};
+    return std::ranges::find(keys, key) != std::end(keys);
+  }
+
+  WORD CodeFor(int action, int before) const {
+    switch (action) {
+      case SliderSingleStepAdd: return TB_LINEDOWN;
+      case SliderSingleStepSub: return TB_LINEUP;
+      case SliderPageStepAdd: return TB_PAGEDOWN;
+      case SliderPageStepSub: return TB_PAGEUP;
+      case SliderToMinimum: return TB_TOP;
+      case SliderToMaximum: return TB_BOTTOM;
+      default: return isSliderDown() ? TB_THUMBTRACK : (value() >= before ? TB_LINEDOWN : TB_LINEUP);
+    }
+  }
+
+  void Notify(WORD code) {
+    WindowRecord* record = Find(handle);
+    if (!record) return;
+    WORD position = (code == TB_THUMBTRACK || code == TB_THUMBPOSITION) ? static_cast<WORD>(value()) : 0;
+    SendMessageW(record->parent, WM_HSCROLL, MAKEWPARAM(code, position), reinterpret_cast<LPARAM>(handle));
+  }
+
+  std::optional<int> action_;
+  bool pressed_ = false;
+};
+
+// A static's text as the platform draws it: "&x" marks a mnemonic (not shown here), "&&" is "&".
+QString WithoutPrefix(const QString& text) {
+  QString shown;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&' && i + 1 < text.size()) ++i;
+    else if (text[i] == u'&') continue;
+    shown += text[i];
+  }
+  return shown;
+}
+
+WindowKind KindOf(std::wstring_view className, DWORD style) {
+  auto is = [className](std::wstring_view name) {
+    return std::ranges::equal(className, name, [](wchar_t a, wchar_t b) { return std::towupper(a) == std::towupper(b); });
+  };
+  if (is(L"BUTTON")) return (style & BS_TYPEMASK) == BS_GROUPBOX ? WindowKind::GroupBox : WindowKind::PushButton;
+  if (is(L"STATIC")) return WindowKind::Static;
+  if (is(L"EDIT")) return WindowKind::Edit;
+  if (is(L"COMBOBOX")) return WindowKind::ComboBox;
+  if (is(L"msctls_trackbar32")) return WindowKind::Trackbar;
+  if (is(L"SCROLLBAR") && (style & SBS_SIZEGRIP)) return WindowKind::SizeGrip;
+  return WindowKind::Dialog;  // not a control class
+}
+
+LRESULT CALLBACK DialogClassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_CLOSE) {
+    // A dialog closes the way Cancel closes it.
+    MarkDefaultReached(hWnd, msg);
+    PostMessageW(hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hWnd, IDCANCEL)));
+    return 0;
+  }
+  return DefWindowProcW(hWnd, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK EditClassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  WindowRecord* record = Find(hWnd);
+  auto* edit = record ? qobject_cast<QLineEdit*>(record->widget.data()) : nullptr;
+  if (!edit) return DefWindowProcW(hWnd, msg, wParam, lParam);
+  switch (msg) {
+    case EM_SETSEL: {
+      int start = static_cast<int>(wParam);
+      int end = static_cast<int>(lParam);
+      if (start < 0) {
+        edit->deselect();
+      } else {
+        if (end < 0 || end > edit->text().size()) end = static_cast<int>(edit->text().size());
+        edit->setSelection(start, end - start);
+      }
+      return 0;
+    }
+    case EM_GETSEL: {
+      int start = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+      int end = edit->hasSelectedText() ? edit->selectionEnd() : start;
+      if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(start);
+      if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(end);
+      return MAKELONG(start, end);
+    }
+    default:
+      return DefWindowProcW(hWnd, msg, wParam, lParam);
+  }
+}
+
+LRESULT CALLBACK ComboBoxClassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  WindowRecord* record = Find(hWnd);
+  auto* combo = record ? qobject_cast<QComboBox*>(record->widget.data()) : nullptr;
+  if (!combo) return DefWindowProcW(hWnd, msg, wParam, lParam);
+  switch (msg) {
+    case CB_ADDSTRING: {
+      bool wasEmpty = combo->count() == 0;
+      combo->addItem(ToQString(reinterpret_cast<LPCWSTR>(lParam)));
+      if (wasEmpty) combo->setCurrentIndex(-1);  // adding selects nothing
+      return combo->count() - 1;
+    }
+    case CB_GETCOUNT:
+      return combo->count();
+    case CB_GETCURSEL:
+      return combo->currentIndex() >= 0 ? combo->currentIndex() : CB_ERR;
+    case CB_SETCURSEL: {
+      int index = static_cast<int>(wParam);
+      bool valid = index >= 0 && index < combo->count();
+      combo->setCurrentIndex(valid ? index : -1);
+      return valid ? index : CB_ERR;
+    }
+    case CB_GETLBTEXTLEN: {
+      int index = static_cast<int>(wParam);
+      return index >= 0 && index < combo->count() ? combo->itemText(index).toStdWString().size() : CB_ERR;
+    }
+    case CB_GETLBTEXT: {
+      int index = static_cast<int>(wParam);
+      if (index < 0 || index >= combo->count() || !lParam) return CB_ERR;
+      std::wstring text = combo->itemText(index).toStdWString();
+      std::copy(text.begin(), text.end(), reinterpret_cast<LPWSTR>(lParam));
+      reinterpret_cast<LPWSTR>(lParam)[text.size()] = L'\0';
+      return static_cast<LRESULT>(text.size());
+    }
+    case CB_RESETCONTENT:
+      combo->clear();
+      return 0;
+    default:
+      return DefWindowProcW(hWnd, msg, wParam, lParam);
+  }
+}
+
+void SetTrackbarRange(QSlider& slider, int minimum, int maximum) {
+  slider.setRange(minimum, std::max(minimum, maximum));
+  slider.setPageStep(std::max(1, (slider.maximum() - slider.minimum()) / 5));  // the platform's default page
+}
+
+LRESULT CALLBACK TrackbarClassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  WindowRecord* record = Find(hWnd);
+  auto* slider = record ? qobject_cast<QSlider*>(record->widget.data()) : nullptr;
+  if (!slider) return DefWindowProcW(hWnd, msg, wParam, lParam);
+  switch (msg) {
+    case TBM_GETPOS: return slider->value();
+    case TBM_GETRANGEMIN: return slider->minimum();
+    case TBM_GETRANGEMAX: return slider->maximum();
+    case TBM_SETPOS: slider->setValue(static_cast<int>(lParam)); return 0;
+    case TBM_SETRANGEMIN: SetTrackbarRange(*slider, static_cast<int>(lParam), slider->maximum()); return 0;
+    case TBM_SETRANGEMAX: SetTrackbarRange(*slider, slider->minimum(), static_cast<int>(lParam)); return 0;
+    case TBM_SETRANGE:
+      SetTrackbarRange(*slider, static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam)));
+      return 0;
+    default: return DefWindowProcW(hWnd, msg, wParam, lParam);
+  }
+}
+
+LRESULT CALLBACK ControlClassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(hWnd, msg, wParam, lParam);
+}
+
+WNDPROC ClassProcOf(WindowKind kind) {
+  switch (kind) {
+    case WindowKind::Dialog: return &DialogClassProc;
+    case WindowKind::Edit: return &EditClassProc;
+    case WindowKind::ComboBox: return &ComboBoxClassProc;
+    case WindowKind::Trackbar: return &TrackbarClassProc;
+    default: return &ControlClassProc;
+  }
+}
+
+std::wstring ClassNameOf(WindowKind kind) {
+  switch (kind) {
+    case WindowKind::Dialog: return L"#32770";
+    case WindowKind::PushButton:
+    case WindowKind::GroupBox: return L"Button";
+    case WindowKind::Static: return L"Static";
+    case WindowKind::Edit: return L"Edit";
+    case WindowKind::ComboBox: return L"ComboBox";
+    case WindowKind::Trackbar: return L"msctls_trackbar32";
+    case WindowKind::SizeGrip: return L"ScrollBar";
+  }
+  return {};
+}
+
+QWidget* MakeStatic(QWidget* parent, const ControlSpec& spec) {
+  DWORD type = spec.style & SS_TYPEMASK;
+  if (type == SS_ICON) {
+    auto* label = new Bridged<QLabel>(parent);
+    if (HICON icon = LoadIconW(nullptr, MAKEINTRESOURCEW(spec.iconId))) {
+      label->setPixmap(IconOf(icon).pixmap(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)));
+    }
+    return label;
+  }
+  if (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT) {
+    auto* label = new Bridged<QLabel>(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    Qt::Alignment horizontal = type == SS_CENTER ? Qt::AlignHCenter : type == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft;
+    label->setAlignment(horizontal | Qt::AlignTop);
+    return label;
+  }
+  // Frames and rectangles: a black frame is a one-pixel black line around the control.
+  auto* frame = new Bridged<QFrame>(parent);
+  frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+  frame->setLineWidth(1);
+  QPalette palette = frame->palette();
+  palette.setColor(QPalette::WindowText, Qt::black);
+  frame->setPalette(palette);
+  return frame;
+}
+
+QWidget* MakeWidget(WindowRecord& record, QWidget* parent, const ControlSpec& spec) {
+  switch (record.kind) {
+    case WindowKind::PushButton: {
+      auto* button = new Bridged<QPushButton>(parent);
+      button->setAutoDefault(false);
+      button->setDefault((spec.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+      QObject::connect(button, &QPushButton::clicked, button, [handle = record.handle] { NotifyParent(handle, BN_CLICKED); });
+      return button;
+    }
+    case WindowKind::GroupBox:
+      return new Bridged<QGroupBox>(parent);
+    case WindowKind::Static:
+      return MakeStatic(parent, spec);
+    case WindowKind::Edit: {
+      auto* edit = new Bridged<QLineEdit>(parent);
+      edit->setFrame(spec.style & WS_BORDER);
+      if (spec.style & ES_READONLY) {
+        edit->setReadOnly(true);
+        QPalette palette = edit->palette();  // read-only text sits on the dialog's face, as there
+        palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+        edit->setPalette(palette);
+      }
+      return edit;
+    }
+    case WindowKind::ComboBox: {
+      auto* combo = new Bridged<QComboBox>(parent);
+      combo->setMaxVisibleItems(30);
+      QObject::connect(combo, &QComboBox::activated, combo, [handle = record.handle] { NotifyParent(handle, CBN_SELCHANGE); });
+      return combo;
+    }
+    case WindowKind::Trackbar: {
+      auto* slider = new Bridged<TrackbarSlider>(parent);
+      slider->handle = record.handle;
+      slider->setTickPosition(spec.style & TBS_NOTICKS ? QSlider::NoTicks
+                              : spec.style & TBS_BOTH  ? QSlider::TicksBothSides
+                                                       : QSlider::TicksBelow);
+      SetTrackbarRange(*slider, 0, 100);
+      return slider;
+    }
+    case WindowKind::SizeGrip:
+      return new Bridged<QSizeGrip>(parent);
+    case WindowKind::Dialog:
+      break;
+  }
+  return nullptr;
+}
+
+Qt::FocusPolicy FocusPolicyOf(WindowKind kind, DWORD style) {
+  switch (kind) {
+    case WindowKind::PushButton:
+    case WindowKind::Edit:
+    case WindowKind::ComboBox:
+    case WindowKind::Trackbar:
+      return style & WS_TABSTOP ? Qt::StrongFocus : Qt::ClickFocus;
+    default:
+      return Qt::NoFocus;
+  }
+}
+
+// Statics (unless they ask for notifications) and group boxes let clicks through to the window
+// beneath, as on the platform.
+bool LetsClicksThrough(WindowKind kind, DWORD style) {
+  return kind == WindowKind::GroupBox || (kind == WindowKind::Static && !(style & SS_NOTIFY));
+}
+
+}  // namespace
+
+Qt::WindowFlags TopLevelFlags(const WindowRecord& record) {
+  Qt::WindowFlags flags = (record.parent ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint;
+  if ((record.style & WS_CAPTION) == WS_CAPTION) flags |= Qt::WindowTitleHint;
+  if (record.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (record.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+  if (record.style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+  return flags;
+}
+
+WindowRecord& CreateDialogWindow(HWND owner, DWORD style, DWORD exStyle, const std::wstring& caption,
+                                 const QFont& font, const QRect& clientRect) {
+  auto made = std::make_unique<WindowRecord>();
+  made->kind = WindowKind::Dialog;
+  made->className = ClassNameOf(WindowKind::Dialog);
+  made->parent = owner;
+  made->style = style;
+  made->exStyle = exStyle;
+  made->proc = made->classProc = ClassProcOf(WindowKind::Dialog);
+  made->text = caption;
+  made->background = GetSysColor(COLOR_BTNFACE);
+  WindowRecord& record = Add(std::move(made));
+
+  WindowRecord* ownerRecord = Find(owner);
+  auto* widget = new Bridged<QWidget>(ownerRecord ? ownerRecord->widget.data() : nullptr, TopLevelFlags(record));
+  TagWidget(widget, record.handle);
+  record.widget = widget;
+  widget->setFont(font);
+  widget->setWindowTitle(ToQString(caption));
+  widget->setGeometry(clientRect);
+  record.normalClient = clientRect;
+  return record;
+}
+
+WindowRecord* CreateControl(WindowRecord& parent, const ControlSpec& spec) {
+  WindowKind kind = KindOf(spec.className, spec.style);
+  if (kind == WindowKind::Dialog || !parent.widget) return nullptr;
+  auto made = std::make_unique<WindowRecord>();
+  made->kind = kind;
+  made->className = ClassNameOf(kind);
+  made->parent = parent.handle;
+  made->isChild = true;
+  made->id = spec.id;
+  made->style = spec.style;
+  made->exStyle = spec.exStyle;
+  made->proc = made->classProc = ClassProcOf(kind);
+  made->text = std::wstring(spec.text);
+  WindowRecord& record = Add(std::move(made));
+
+  QWidget* widget = MakeWidget(record, parent.widget, spec);
+  TagWidget(widget, record.handle);
+  record.widget = widget;
+  widget->setFocusPolicy(FocusPolicyOf(kind, spec.style));
+  widget->setAttribute(Qt::WA_TransparentForMouseEvents, LetsClicksThrough(kind, spec.style));
+  widget->setEnabled(!(spec.style & WS_DISABLED));
+  ShowControlText(record, ToQString(record.text));
+  QRect place = spec.rect;
+  if (kind == WindowKind::ComboBox) place.setHeight(widget->sizeHint().height());  // the template's height is the list's
+  widget->setGeometry(place);
+  widget->setVisible(spec.style & WS_VISIBLE);
+  parent.children.push_back(record.handle);
+  return &record;
+}
+
+void ShowControlText(WindowRecord& record, const QString& text) {
+  QWidget* widget = record.widget;
+  if (auto* button = qobject_cast<QPushButton*>(widget)) button->setText(text);
+  else if (auto* group = qobject_cast<QGroupBox*>(widget)) group->setTitle(text);
+  else if (auto* label = qobject_cast<QLabel*>(widget); label && label->pixmap().isNull())
+    label->setText(record.style & SS_NOPREFIX ? text : WithoutPrefix(text));
+}
+
+void ApplyStyle(WindowRecord& record, DWORD style) {
+  DWORD changed = record.style ^ style;
+  record.style = style;
+  QWidget* widget = record.widget;
+  if (!widget) return;
+  if (changed & WS_DISABLED) widget->setEnabled(!(style & WS_DISABLED));
+  if (!record.isChild && (changed & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX))) {
+    Qt::WindowFlags flags = TopLevelFlags(record);
+    if (widget->windowFlags() != flags) {
+      bool visible = widget->isVisible();
+      widget->setWindowFlags(flags);  // hides a shown window
+      if (visible) widget->show();
+    }
+  }
+  if (!record.isChild && (changed & WS_THICKFRAME)) ApplyTrackingLimits(record);
+  if (changed & WS_VISIBLE) ShowWindow(record.handle, style & WS_VISIBLE ? SW_SHOWNA : SW_HIDE);
+}
+
+}  // namespace win32::core

@@ -1,0 +1,38 @@
+// Inside the window core: the window classes (dialog and standard controls), their widgets and
+// their class procedures.
+#pragma once
+
+#include "window_record.h"
+
+#include <string_view>
+
+namespace win32::core {
+
+struct ControlSpec {
+  std::wstring_view className;
+  std::wstring_view text;
+  DWORD style;
+  DWORD exStyle;
+  int id;
+  QRect rect;  // pixels, in the parent's client coordinates
+  int iconId;  // a static icon's resource, else 0
+};
+
+// Makes a child window of a known class on parent; null for a class the core does not know.
+WindowRecord* CreateControl(WindowRecord& parent, const ControlSpec& spec);
+
+// Makes a top-level dialog window (hidden, client area clientRect in screen coordinates).
+WindowRecord& CreateDialogWindow(HWND owner, DWORD style, DWORD exStyle, const std::wstring& caption,
+                                 const QFont& font, const QRect& clientRect);
+
+// Shows a static's, a button's or a group box's text the way its class draws it.
+void ShowControlText(WindowRecord& record, const QString& text);
+
+// A new style for a window: visibility, enabling and, for a top-level window, its frame and
+// buttons follow.
+void ApplyStyle(WindowRecord& record, DWORD style);
+
+// The Qt window flags a top-level window's style asks for.
+Qt::WindowFlags TopLevelFlags(const WindowRecord& record);
+
+}  // namespace win32::core

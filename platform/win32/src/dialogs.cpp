@@ -1,0 +1,195 @@
+// The dialog manager: dialogs built from compiled templates, dialog units, the keyboard interface
+// of a dialog, and the nested loop of a modal dialog.
+#include "dialogs.h"
+
+#include "controls.h"
+#include "window_record.h"
+
+#include <window_core.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEventLoop>
+#include <QFontDatabase>
+#include <QFontMetrics>
+
+namespace win32::core {
+namespace {
+
+// "MS Shell Dlg" names the platform's dialog face; here that is the desktop's general font. The
+// size is taken in points at the platform's 96 dpi, so that a layout in dialog units comes out as
+// it was designed whatever the screen's own resolution.
+QFont DialogFont(std::wstring_view face, int pointSize) {
+  bool shellFace = face.empty() || face.starts_with(L"MS Shell Dlg");
+  QFont font = shellFace ? QFontDatabase::systemFont(QFontDatabase::GeneralFont)
+                         : QFont(QString::fromWCharArray(face.data(), static_cast<qsizetype>(face.size())));
+  font.setPixelSize(MulDiv(pointSize > 0 ? pointSize : 8, 96, 72));
+  return font;
+}
+
+// Base units as the platform measures them: the average width of the 52 Latin letters, rounded,
+// and the font's height.
+DialogUnits MeasureDialogUnits(const QFont& font) {
+  QFontMetrics metrics(font);
+  int width = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  return DialogUnits{(width / 26 + 1) / 2, metrics.height()};
+}
+
+QRect ToPixels(const DialogUnits& units, int x, int y, int cx, int cy) {
+  return QRect(MulDiv(x, units.baseX, 4), MulDiv(y, units.baseY, 8), MulDiv(cx, units.baseX, 4),
+               MulDiv(cy, units.baseY, 8));
+}
+
+HWND FirstTabStop(const WindowRecord& dialog) {
+  for (HWND child : dialog.children) {
+    WindowRecord* control = Find(child);
+    if (control && (control->style & WS_TABSTOP) && (control->style & WS_VISIBLE) && !(control->style & WS_DISABLED)) {
+      return child;
+    }
+  }
+  return nullptr;
+}
+
+HWND DefaultPushButton(const WindowRecord& dialog) {
+  for (HWND child : dialog.children) {
+    WindowRecord* control = Find(child);
+    if (control && control->kind == WindowKind::PushButton && (control->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON &&
+        !(control->style & WS_DISABLED)) {
+      return child;
+    }
+  }
+  return nullptr;
+}
+
+void SendCommand(HWND dialog, int id, HWND control) {
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
+}
+
+// Enter: the focused push button if there is one, else the default push button, else IDOK.
+void PressEnter(WindowRecord& dialog) {
+  WindowRecord* focused = FindByWidget(dialog.widget ? dialog.widget->focusWidget() : nullptr);
+  if (focused && focused->kind == WindowKind::PushButton && focused->widget && focused->widget->isEnabled()) {
+    if (auto* button = qobject_cast<QAbstractButton*>(focused->widget.data())) button->click();
+    return;
+  }
+  if (HWND button = DefaultPushButton(dialog)) {
+    SendCommand(dialog.handle, Find(button)->id, button);
+    return;
+  }
+  SendCommand(dialog.handle, IDOK, GetDlgItem(dialog.handle, IDOK));
+}
+
+}  // namespace
+
+bool HandleDialogKey(WindowRecord& record, QKeyEvent* event) {
+  WindowRecord* dialog = TopLevelOf(&record);
+  if (!dialog || dialog->kind != WindowKind::Dialog) return false;
+  bool alt = event->modifiers() & Qt::AltModifier;
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (alt) return false;
+      PressEnter(*dialog);
+      return true;
+    case Qt::Key_Escape:
+      SendCommand(dialog->handle, IDCANCEL, GetDlgItem(dialog->handle, IDCANCEL));
+      return true;
+    case Qt::Key_Space:
+      if (!alt) return false;
+      if (dialog->widget) OpenSystemMenu(dialog->handle, dialog->widget->mapToGlobal(QPoint(0, 0)));
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace win32::core
+
+using namespace win32::core;
+
+BOOL MapDialogRect(HWND hDlg, LPRECT lpRect) {
+  WindowRecord* dialog = Find(hDlg);
+  if (!dialog || !lpRect || dialog->dialogUnits.baseX == 0) return FALSE;
+  const DialogUnits& units = dialog->dialogUnits;
+  *lpRect = RECT{MulDiv(lpRect->left, units.baseX, 4), MulDiv(lpRect->top, units.baseY, 8),
+                 MulDiv(lpRect->right, units.baseX, 4), MulDiv(lpRect->bottom, units.baseY, 8)};
+  return TRUE;
+}
+
+namespace win32 {
+
+HWND CreateDialogFromTemplate(const res::DialogTemplate& dialogTemplate, HWND owner, CreationHook hook, void* context) {
+  EnsureShutdownHook();
+  QFont font = DialogFont(dialogTemplate.fontFace, dialogTemplate.pointSize);
+  DialogUnits units = MeasureDialogUnits(font);
+
+  // The template gives the client area; its origin places the window, from the owner's client
+  // area or from the screen.
+  QRect client = ToPixels(units, dialogTemplate.x, dialogTemplate.y, dialogTemplate.cx, dialogTemplate.cy);
+  QPoint origin = client.topLeft();
+  if (WindowRecord* ownerRecord = Find(owner); ownerRecord && ownerRecord->widget) {
+    origin += ownerRecord->widget->mapToGlobal(QPoint(0, 0));
+  }
+  DWORD style = dialogTemplate.style;
+  WindowRecord& dialog = CreateDialogWindow(owner, style & ~WS_VISIBLE, dialogTemplate.exStyle,
+                                            std::wstring(dialogTemplate.caption), font, client);
+  QMargins frame = NominalFrame(dialog);
+  dialog.widget->setGeometry(QRect(origin + QPoint(frame.left(), frame.top()), client.size()));
+  dialog.normalClient = dialog.widget->geometry();
+  dialog.dialogUnits = units;
+  dialog.widget->setWindowModality(Qt::ApplicationModal);  // every dialog of the program runs modally
+  HWND handle = dialog.handle;
+
+  if (hook) hook(handle, context);
+  CREATESTRUCTW create{context, nullptr, nullptr, owner, client.height(), client.width(), origin.y(), origin.x(),
+                       static_cast<LONG>(style), dialogTemplate.caption.data(), L"#32770", dialogTemplate.exStyle};
+  if (SendMessageW(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
+    DestroyWindow(handle);
+    return nullptr;
+  }
+  if (!IsLive(handle)) return nullptr;
+  ReportSize(handle);
+
+  for (const res::DialogItem& item : dialogTemplate.items) {
+    WindowRecord* parent = Find(handle);
+    if (!parent) return nullptr;
+    ControlSpec spec{item.windowClass, item.text, item.style, item.exStyle, item.id,
+                     ToPixels(units, item.x, item.y, item.cx, item.cy), item.iconId};
+    CreateControl(*parent, spec);
+  }
+
+  WindowRecord* created = Find(handle);
+  LRESULT setFocus = SendMessageW(handle, WM_INITDIALOG, reinterpret_cast<WPARAM>(FirstTabStop(*created)), 0);
+  if (!(created = Find(handle))) return nullptr;
+  if (setFocus) {
+    if (WindowRecord* first = Find(FirstTabStop(*created)); first && first->widget) first->widget->setFocus(Qt::TabFocusReason);
+  }
+  if ((style & WS_VISIBLE) && !IsWindowVisible(handle)) ShowWindow(handle, SW_SHOWNORMAL);
+  return handle;
+}
+
+void RunModalLoop(HWND window, const std::function<bool()>& stillModal) {
+  WindowRecord* record = Find(window);
+  if (!record) return;
+  QEventLoop loop;
+  record->modalLoop = &loop;
+  while (IsLive(window) && stillModal()) loop.exec(QEventLoop::DialogExec);
+  if ((record = Find(window))) record->modalLoop = nullptr;
+}
+
+void EndModalLoop(HWND window) {
+  WindowRecord* record = Find(window);
+  if (record && record->modalLoop) record->modalLoop->exit(0);
+}
+
+QWidget* WidgetOf(HWND window) {
+  WindowRecord* record = Find(window);
+  return record ? record->widget.data() : nullptr;
+}
+
+HWND HandleOf(const QWidget* widget) {
+  WindowRecord* record = FindByWidget(widget);
+  return record ? record->handle : nullptr;
+}
+
+}  // namespace win32
