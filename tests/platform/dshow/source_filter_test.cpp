@@ -384,6 +384,9 @@ TEST_F(CameraSourceTest, UnpluggedMidStreamEndsThePictureAndReportsItLater) {
   ASSERT_EQ(S_OK, filter->Run(0));
   EXPECT_EQ(E_CAMERA_UNPLUGGED, RunUntilFailure());
   EXPECT_EQ(6u, collector->FrameCount());
+  FILTER_STATE state = State_Stopped;
+  EXPECT_EQ(E_CAMERA_UNPLUGGED, filter->GetState(0, &state));
+  EXPECT_EQ(State_Running, state);  // still running as far as the graph is concerned, without a picture
   EXPECT_EQ(S_OK, filter->Stop());  // stopping always works
   EXPECT_EQ(E_CAMERA_UNPLUGGED, filter->Run(0));
   com::Ref<IAMStreamConfig> streamConfig = Query<IAMStreamConfig>(pin.get(), IID_IAMStreamConfig);

@@ -219,7 +219,10 @@ HRESULT CameraSource::GetState(DWORD, FILTER_STATE* State) {
   if (!State) return E_POINTER;
   std::lock_guard lock(mutex_);
   *State = state_;
-  return state_ == State_Paused ? VFW_S_CANT_CUE : S_OK;
+  if (state_ == State_Paused) return VFW_S_CANT_CUE;
+  // A stream that ended by itself (unplugged, stalled) is how the graph learns of it: a graph
+  // asked to run while running asks its filters for their state, not to run again.
+  return state_ == State_Running ? camera_->StreamFailure() : S_OK;
 }
 
 HRESULT CameraSource::GetRange(LONG Property, LONG* pMin, LONG* pMax, LONG* pSteppingDelta, LONG* pDefault,
