@@ -59,12 +59,11 @@ using win32::res::DataResource;
 // Types are matched by name (ICON, PNG); the program asks for no numbered type.
 HRSRC FindResourceW(HMODULE, LPCWSTR lpName, LPCWSTR lpType) {
   const auto* table = win32::res::ProgramResources();
-  int id = lpName ? win32::res::IntegerResourceName(lpName) : -1;
-  if (!table || id < 0 || !lpType || IS_INTRESOURCE(lpType)) {
-    SetLastError(table && lpType && !IS_INTRESOURCE(lpType) ? ERROR_RESOURCE_NAME_NOT_FOUND
-                                                            : ERROR_RESOURCE_TYPE_NOT_FOUND);
+  if (!table || !lpType || IS_INTRESOURCE(lpType)) {
+    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
     return nullptr;
   }
+  int id = lpName ? win32::res::IntegerResourceName(lpName) : -1;  // -1 matches no entry
   bool typeKnown = false;
   for (const DataResource& entry : table->data) {
     if (!win32::res::SameNameIgnoringCase(entry.type, lpType)) continue;

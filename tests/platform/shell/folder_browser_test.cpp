@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -63,7 +65,7 @@ class ShellFolderBrowser : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureApplication();
-    root_ = fs::path(::testing::TempDir()) / "shell_browse";
+    root_ = fs::path(::testing::TempDir()) / ("shell_browse_" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "referrals" / "2024");
   }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,7 +25,7 @@ std::wstring Wide(const std::string& utf8) { return QString::fromStdString(utf8)
 class ShellPictures : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::path(::testing::TempDir()) / "shell_home";
+    home_ = fs::path(::testing::TempDir()) / ("shell_home_" + std::to_string(::getpid()));
     fs::remove_all(home_);
     fs::create_directories(home_ / ".config");
     Remember("HOME", savedHome_);

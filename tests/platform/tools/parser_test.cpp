@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 
@@ -25,6 +27,16 @@ rc::Control ParseControl(const std::string& line) {
   EXPECT_EQ(script.dialogs.at(0).controls.size(), 1u);
   return script.dialogs.at(0).controls.at(0);
 }
+
+// A folder of its own for one test (ctest runs tests in parallel), removed afterwards.
+struct ScratchDir {
+  explicit ScratchDir(const std::string& name)
+      : path(std::filesystem::path(::testing::TempDir()) / (name + "_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(path);
+  }
+  ~ScratchDir() { std::filesystem::remove_all(path); }
+  std::filesystem::path path;
+};
 
 std::string ErrorOf(const std::string& text, const std::filesystem::path& base = ".") {
   try {
@@ -124,8 +136,8 @@ TEST(RcDialogHeader, StyleReplacesTheDefaultAndFontAddsSetFont) {
 }
 
 TEST(RcSymbols, DefinesFromAnIncludedHeaderAndBuiltins) {
-  auto dir = std::filesystem::path(::testing::TempDir()) / "rc_symbols";
-  std::filesystem::create_directories(dir);
+  ScratchDir scratch("rc_symbols");
+  const auto& dir = scratch.path;
   std::ofstream(dir / "ids.h") << "#pragma once\n// ids\n#define IDD_MAIN 102 /* main */\n"
                                   "#define IDC_A 0x3E8\n#define IDC_B (IDC_A | 1)\n#define IDS_X 101\n";
   rc::Script script = Parse(R"(#include "ids.h"
@@ -163,7 +175,8 @@ TEST(RcStrings, EscapesAndUtf8) {
 }
 
 TEST(RcDataFiles, AreReadRelativeToTheScriptWithTheirTypeInCapitals) {
-  auto dir = std::filesystem::path(::testing::TempDir()) / "rc_data";
+  ScratchDir scratch("rc_data");
+  const auto& dir = scratch.path;
   std::filesystem::create_directories(dir / "art");
   std::ofstream(dir / "art" / "icon.png", std::ios::binary) << std::string("\x89PNG\0x", 6);
   std::ofstream(dir / "banner.png", std::ios::binary) << "banner";

@@ -107,7 +107,7 @@ class KernelCurrentDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
     original_ = std::filesystem::current_path();
-    root_ = std::filesystem::path(::testing::TempDir()) / "kernel_cwd";
+    root_ = std::filesystem::path(::testing::TempDir()) / ("kernel_cwd_" + std::to_string(::getpid()));
     std::filesystem::create_directories(root_);
   }
   void TearDown() override {
