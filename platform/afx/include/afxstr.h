@@ -12,6 +12,7 @@ class CString {
   CString(CString&&) noexcept = default;
   CString(LPCWSTR text);  // NOLINT: converts like the framework's string does
   CString(LPCWSTR text, int length);
+  CString(LPCSTR text);  // NOLINT: multibyte text of the system (UTF-8 here)
   CString(wchar_t ch, int repeat = 1);
   explicit CString(const std::wstring& text);
   ~CString() = default;

@@ -1,6 +1,8 @@
 // The framework's wide string over std::wstring.
 #include <afxwin.h>
 
+#include <QString>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cwchar>
@@ -50,6 +52,7 @@ std::wstring FormatArguments(LPCWSTR format, va_list args) {
 }  // namespace
 
 CString::CString(LPCWSTR text) : m_text(text ? text : L"") {}
+CString::CString(LPCSTR text) : m_text(text ? QString::fromUtf8(text).toStdWString() : L"") {}
 CString::CString(LPCWSTR text, int length) : m_text(text ? std::wstring(text, static_cast<size_t>(std::max(length, 0))) : L"") {}
 CString::CString(wchar_t ch, int repeat) : m_text(static_cast<size_t>(std::max(repeat, 0)), ch) {}
 CString::CString(const std::wstring& text) : m_text(text) {}

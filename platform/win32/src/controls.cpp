@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSizeGrip>
 #include <QSlider>
@@ -99,6 +100,33 @@ class TrackbarSlider : public QSlider {
 
   std::optional<int> action_;
   bool pressed_ = false;
+};
+
+QString WithoutPrefix(const QString& text);
+
+// A group box as the platform draws it: an etched frame whose top line runs through the middle
+// of the caption, the caption a little in from the left.
+class ClassicGroupBox : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    QFontMetrics metrics(font());
+    QString caption = WithoutPrefix(title());
+    QRect captionRect(8, 0, caption.isEmpty() ? 0 : metrics.horizontalAdvance(caption) + 4, metrics.height());
+    QRect frame = rect().adjusted(0, metrics.height() / 2, -2, -2);
+    painter.setClipRegion(QRegion(rect()).subtracted(captionRect));
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawRect(frame.translated(1, 1));
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(frame);
+    painter.setClipping(false);
+    if (caption.isEmpty()) return;
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(captionRect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, caption);
+  }
 };
 
 // A static's text as the platform draws it: "&x" marks a mnemonic (not shown here), "&&" is "&".
@@ -292,7 +320,7 @@ QWidget* MakeWidget(WindowRecord& record, QWidget* parent, const ControlSpec& sp
       return button;
     }
     case WindowKind::GroupBox:
-      return new Bridged<QGroupBox>(parent);
+      return new Bridged<ClassicGroupBox>(parent);
     case WindowKind::Static:
       return MakeStatic(parent, spec);
     case WindowKind::Edit: {
@@ -382,33 +410,45 @@ WindowRecord& CreateDialogWindow(HWND owner, DWORD style, DWORD exStyle, const s
   return record;
 }
 
-WindowRecord* CreateControl(WindowRecord& parent, const ControlSpec& spec) {
+WindowRecord* CreateControl(WindowRecord* parent, const ControlSpec& spec) {
   WindowKind kind = KindOf(spec.className, spec.style);
-  if (kind == WindowKind::Dialog || !parent.widget) return nullptr;
+  bool child = spec.style & WS_CHILD;
+  if (kind == WindowKind::Dialog || (child && (!parent || !parent->widget))) return nullptr;
   auto made = std::make_unique<WindowRecord>();
   made->kind = kind;
   made->className = ClassNameOf(kind);
-  made->parent = parent.handle;
-  made->isChild = true;
-  made->id = spec.id;
+  made->parent = parent ? parent->handle : nullptr;
+  made->isChild = child;
+  made->id = child ? spec.id : 0;
   made->style = spec.style;
   made->exStyle = spec.exStyle;
   made->proc = made->classProc = ClassProcOf(kind);
   made->text = std::wstring(spec.text);
   WindowRecord& record = Add(std::move(made));
 
-  QWidget* widget = MakeWidget(record, parent.widget, spec);
+  QWidget* widget = MakeWidget(record, child ? parent->widget.data() : nullptr, spec);
   TagWidget(widget, record.handle);
   record.widget = widget;
+  if (!child) widget->setWindowFlags(TopLevelFlags(record));
   widget->setFocusPolicy(FocusPolicyOf(kind, spec.style));
   widget->setAttribute(Qt::WA_TransparentForMouseEvents, LetsClicksThrough(kind, spec.style));
   widget->setEnabled(!(spec.style & WS_DISABLED));
   ShowControlText(record, ToQString(record.text));
   QRect place = spec.rect;
   if (kind == WindowKind::ComboBox) place.setHeight(widget->sizeHint().height());  // the template's height is the list's
+  if (!child) {
+    place = place.marginsRemoved(NominalFrame(record));
+    place.setSize(place.size().expandedTo(QSize(0, 0)));
+  }
   widget->setGeometry(place);
-  widget->setVisible(spec.style & WS_VISIBLE);
-  parent.children.push_back(record.handle);
+  record.normalClient = widget->geometry();
+  if (child) {
+    widget->setVisible(spec.style & WS_VISIBLE);
+    parent->children.push_back(record.handle);
+  } else {
+    record.style &= ~WS_VISIBLE;
+    if (spec.style & WS_VISIBLE) ShowWindow(record.handle, SW_SHOWNORMAL);
+  }
   return &record;
 }
 

@@ -155,7 +155,7 @@ HWND CreateDialogFromTemplate(const res::DialogTemplate& dialogTemplate, HWND ow
     if (!parent) return nullptr;
     ControlSpec spec{item.windowClass, item.text, item.style, item.exStyle, item.id,
                      ToPixels(units, item.x, item.y, item.cx, item.cy), item.iconId};
-    CreateControl(*parent, spec);
+    CreateControl(parent, spec);
   }
 
   WindowRecord* created = Find(handle);

@@ -39,12 +39,14 @@ const res::DataResource* FindIconResource(int id) {
   return found != table->data.end() ? &*found : nullptr;
 }
 
-// Every image of the icon file, so that each size is drawn from its own picture.
+// Every image of the icon file (an .ico with several sizes, or a single picture such as a PNG),
+// so that each size is drawn from its own picture.
 QIcon DecodeIcon(std::span<const std::uint8_t> bytes) {
   QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, "ico");
+  QImageReader reader(&buffer);
+  reader.setDecideFormatFromContent(true);
   QIcon icon;
   do {
     QImage image = reader.read();

@@ -92,15 +92,16 @@ using namespace win32::core;
 
 HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int x, int y,
                      int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE, LPVOID lpParam) {
-  // The program makes only child controls this way (the size grip); top-level windows come from
-  // dialog templates.
+  // Windows of the standard classes (the size grip, a helper window of a layer); dialogs come from
+  // their templates.
+  EnsureShutdownHook();
   WindowRecord* parent = Find(hWndParent);
-  if (!parent || !(dwStyle & WS_CHILD) || !lpClassName || IS_INTRESOURCE(lpClassName)) return nullptr;
+  if ((hWndParent && !parent) || !lpClassName || IS_INTRESOURCE(lpClassName)) return nullptr;
   ControlSpec spec{lpClassName, lpWindowName ? lpWindowName : L"", dwStyle, dwExStyle,
                    static_cast<int>(reinterpret_cast<UINT_PTR>(hMenu)), QRect(x, y, nWidth, nHeight), 0};
-  WindowRecord* control = CreateControl(*parent, spec);
-  if (!control) return nullptr;
-  HWND handle = control->handle;
+  WindowRecord* made = CreateControl(parent, spec);
+  if (!made) return nullptr;
+  HWND handle = made->handle;
   CREATESTRUCTW create{lpParam, nullptr, hMenu, hWndParent, nHeight, nWidth, y, x, static_cast<LONG>(dwStyle),
                        lpWindowName, lpClassName, dwExStyle};
   if (SendMessageW(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {

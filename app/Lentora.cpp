@@ -1,0 +1,55 @@
+// The application object.
+#include "Lentora.h"
+
+#include "LentoraDlg.h"
+
+#include <objbase.h>
+
+BEGIN_MESSAGE_MAP(CLentoraApp, CWinApp)
+  ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
+END_MESSAGE_MAP()
+
+CLentoraApp::CLentoraApp() : CWinApp(nullptr), m_gdiplusToken(0) {
+  // Restart support only: no application recovery, no autosave.
+  m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
+}
+
+// The one application object.
+CLentoraApp theApp;
+
+BOOL CLentoraApp::InitInstance() {
+  // The trackbar and the other common controls of the main window's template.
+  INITCOMMONCONTROLSEX InitCtrls;
+  InitCtrls.dwSize = sizeof(InitCtrls);
+  InitCtrls.dwICC = ICC_WIN95_CLASSES;
+  InitCommonControlsEx(&InitCtrls);
+
+  CWinApp::InitInstance();
+
+  AfxEnableControlContainer();
+
+  CShellManager* pShellManager = new CShellManager;
+
+  // The profile functions read and write the settings store under this company key.
+  SetRegistryKey(_T("kestrum"));
+
+  CoInitialize(NULL);
+  Gdiplus::GdiplusStartup(&m_gdiplusToken, &m_gdiplusStartupInput, NULL);
+
+  CLentoraDlg dlg;
+  m_pMainWnd = &dlg;
+  dlg.DoModal();
+
+  if (pShellManager != nullptr) {
+    delete pShellManager;
+  }
+
+  // The dialog has ended: no message loop of the application's own, straight to ExitInstance.
+  return FALSE;
+}
+
+int CLentoraApp::ExitInstance() {
+  CoUninitialize();
+  Gdiplus::GdiplusShutdown(m_gdiplusToken);
+  return CWinApp::ExitInstance();
+}
