@@ -40,6 +40,7 @@ constexpr ErrorText kErrorTexts[] = {
      L"cameras"},
     {E_CAMERA_UNPLUGGED, L"The camera has been unplugged"},
     {E_CAMERA_IO, L"The camera reported an input/output error"},
+    {E_PROP_ID_UNSUPPORTED, L"The camera does not have this picture control"},
 
     // COM and the general codes.
     {E_FAIL, L"The operation failed"},

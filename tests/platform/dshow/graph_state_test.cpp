@@ -48,8 +48,11 @@ class GraphStates : public testing::Test {
 
   // Brings the graph to a state without logging the calls it took.
   void Enter(FILTER_STATE state) {
-    if (state == State_Paused) ASSERT_TRUE(SUCCEEDED(control_->Pause()));
-    if (state == State_Running) ASSERT_TRUE(SUCCEEDED(control_->Run()));
+    if (state == State_Paused) {
+      ASSERT_TRUE(SUCCEEDED(control_->Pause()));
+    } else if (state == State_Running) {
+      ASSERT_TRUE(SUCCEEDED(control_->Run()));
+    }
     log_.clear();
   }
 
@@ -173,6 +176,17 @@ TEST_F(GraphStates, StopReachesEveryFilterEvenWhenOneRefuses) {
   EXPECT_EQ(control_->Stop(), E_FAIL);
   EXPECT_NE(std::find(log_.begin(), log_.end(), "other.Stop"), log_.end());
   EXPECT_EQ(State(), State_Stopped);
+}
+
+TEST_F(GraphStates, AFilterThatFailedWhileRunningFailsTheNextRunAndGetState) {
+  Add("renderer");
+  Add("camera", {.live = true, .runningStateResult = dshow::E_CAMERA_UNPLUGGED});
+  EXPECT_EQ(control_->Run(), dshow::E_CAMERA_UNPLUGGED);
+  HRESULT hr;
+  State(0, &hr);
+  EXPECT_EQ(hr, dshow::E_CAMERA_UNPLUGGED);
+  EXPECT_EQ(control_->Run(), dshow::E_CAMERA_UNPLUGGED);  // asked again while running: still told
+  EXPECT_EQ(control_->Stop(), S_OK);
 }
 
 TEST_F(GraphStates, RemovingAFilterFromARunningGraphStopsIt) {

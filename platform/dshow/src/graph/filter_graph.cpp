@@ -163,7 +163,11 @@ class FilterGraph final
       if (const HRESULT hr = Apply(order, target); FAILED(hr)) return hr;
     }
     if (target == State_Stopped) return S_OK;
-    return Progress(Clock::now()) == VFW_S_STATE_INTERMEDIATE ? S_FALSE : S_OK;
+    // A filter that has failed since (a camera unplugged while running) fails the request too,
+    // so that asking a running graph to run finds out.
+    const HRESULT progress = Progress(Clock::now());
+    if (FAILED(progress)) return progress;
+    return progress == VFW_S_STATE_INTERMEDIATE ? S_FALSE : S_OK;
   }
 
   // A filter that refuses to pause or run leaves the whole graph stopped rather than half

@@ -1,8 +1,6 @@
-// The legacy video renderer: shows the video in a window of its own, which its owner's
-// put_Owner makes a child of the owner's window, placed with put_Left/Top/Width/Height. The
-// window core offers no child windows to the media layer, so this window is a surface drawn
-// over the owner's client area at the window's rectangle; the picture is stretched to fill it,
-// as the real renderer's window does.
+// The legacy video renderer: shows the video in a window of its own, which put_Owner makes a
+// child of the owner's window, placed with put_Left/Top/Width/Height. The picture is stretched
+// to fill that window, as the real renderer's window does.
 #include <window_surface.h>
 
 #include "render/renderer_base.h"
@@ -14,31 +12,18 @@ class VideoRenderer final : public RendererBase<IVideoWindow, IBasicVideo>, publ
  public:
   VideoRenderer() : RendererBase(CLSID_VideoRenderer) {}
 
-  // ---- the video window ------------------------------------------------------------------------
+  // ---- the video window (GUI thread) -----------------------------------------------------------
   HRESULT put_Owner(OAHWND Owner) override {
     const HWND owner = reinterpret_cast<HWND>(Owner);
     if (owner && !IsWindow(owner)) return E_INVALIDARG;
-    HWND old;
-    RECT place;
-    {
-      std::lock_guard lock(mutex_);
-      old = owner_;
-      owner_ = owner;
-      place = place_;
-    }
-    if (old == owner) return S_OK;
-    if (old && IsWindow(old)) {
-      win32::DetachSurfacePainter(old, this);
-      if (HasArea(place)) win32::InvalidateFromAnyThread(old, place);
-    }
-    if (owner) {
-      win32::AttachSurfacePainter(owner, this);
-      if (HasArea(place)) win32::InvalidateFromAnyThread(owner, place);
-    }
-    return S_OK;
+    if (owner == owner_) return S_OK;
+    DestroyVideoWindow();
+    owner_ = owner;
+    return owner ? CreateVideoWindow() : S_OK;
   }
 
   HRESULT put_WindowStyle(LONG WindowStyle) override {
+    // Kept for the record only: the window is always the visible child of its owner.
     std::lock_guard lock(mutex_);
     style_ = WindowStyle;
     return S_OK;
@@ -79,51 +64,77 @@ class VideoRenderer final : public RendererBase<IVideoWindow, IBasicVideo>, publ
   }
 
   void PaintSurface(HDC dc) override {
-    if (QPainter* painter = win32::PainterOf(dc)) Draw(*painter, Place(), VideoFit::Stretch, RGB(0, 0, 0));
+    QPainter* painter = win32::PainterOf(dc);
+    if (!painter) return;
+    const RECT place = Place();
+    Draw(*painter, RECT{0, 0, place.right - place.left, place.bottom - place.top}, VideoFit::Stretch, RGB(0, 0, 0));
   }
 
  protected:
-  ~VideoRenderer() override {
-    if (owner_ && IsWindow(owner_)) win32::DetachSurfacePainter(owner_, this);
-  }
+  ~VideoRenderer() override { DestroyVideoWindow(); }
 
  private:
+  HRESULT CreateVideoWindow() {
+    const RECT place = Place();
+    const HWND window = CreateWindowExW(0, L"STATIC", L"ActiveMovie Window", WS_CHILD | WS_VISIBLE, place.left,
+                                        place.top, place.right - place.left, place.bottom - place.top, owner_,
+                                        nullptr, nullptr, nullptr);
+    if (!window) return E_FAIL;
+    win32::AttachSurfacePainter(window, this);
+    std::lock_guard lock(mutex_);
+    window_ = window;
+    return S_OK;
+  }
+
+  // The owner may already be gone, and its children with it.
+  void DestroyVideoWindow() {
+    HWND window;
+    {
+      std::lock_guard lock(mutex_);
+      window = window_;
+      window_ = nullptr;
+    }
+    if (window && IsWindow(window)) {
+      win32::DetachSurfacePainter(window, this);
+      DestroyWindow(window);
+    }
+  }
+
   RECT Place() const {
     std::lock_guard lock(mutex_);
     return place_;
   }
 
-  // Repaints where the window was and where it is now.
   template <class Change>
   HRESULT Move(Change change) {
-    HWND owner;
-    RECT before, after;
-    {
-      std::lock_guard lock(mutex_);
-      before = place_;
-      change(place_);
-      after = place_;
-      owner = owner_;
-    }
-    if (owner) {
-      if (HasArea(before)) win32::InvalidateFromAnyThread(owner, before);
-      if (HasArea(after)) win32::InvalidateFromAnyThread(owner, after);
-    }
-    return S_OK;
-  }
-
-  void OnNewFrame() override {
-    HWND owner;
+    HWND window;
     RECT place;
     {
       std::lock_guard lock(mutex_);
-      owner = owner_;
+      change(place_);
       place = place_;
+      window = window_;
     }
-    if (owner && HasArea(place)) win32::InvalidateFromAnyThread(owner, place);
+    if (window) MoveWindow(window, place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
+    return S_OK;
   }
 
-  HWND owner_ = nullptr;
+  // Streaming thread.
+  void OnNewFrame() override {
+    HWND window;
+    RECT place;
+    {
+      std::lock_guard lock(mutex_);
+      window = window_;
+      place = place_;
+    }
+    if (window && HasArea(place)) {
+      win32::InvalidateFromAnyThread(window, RECT{0, 0, place.right - place.left, place.bottom - place.top});
+    }
+  }
+
+  HWND owner_ = nullptr;   // GUI thread only
+  HWND window_ = nullptr;  // the video window, a child of owner_
   LONG style_ = 0;
   RECT place_{};
 };

@@ -57,6 +57,7 @@ HRESULT ScriptedFilter::GetState(DWORD dwMilliSecsTimeout, FILTER_STATE* State) 
                       [this] { return !pending_; });
   *State = state_;
   if (pending_) return VFW_S_STATE_INTERMEDIATE;
+  if (state_ == State_Running && FAILED(script_.runningStateResult)) return script_.runningStateResult;
   return script_.live && state_ == State_Paused ? VFW_S_CANT_CUE : S_OK;
 }
 

@@ -17,6 +17,7 @@ struct FilterScript {
   HRESULT pauseResult = S_OK;
   HRESULT runResult = S_OK;
   HRESULT stopResult = S_OK;
+  HRESULT runningStateResult = S_OK;  // GetState while running: a failure once the stream broke
 };
 
 class ScriptedFilter final : public com::Object<IBaseFilter> {
