@@ -53,6 +53,8 @@ class HGlobalStream final : public com::Object<IStream> {
     return S_OK;
   }
 
+  HGLOBAL Block() const { return block_; }
+
   HRESULT Stat(STATSTG* pstatstg, DWORD) override {
     if (!pstatstg) return kInvalidPointer;
     *pstatstg = STATSTG{};
@@ -85,5 +87,15 @@ HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, LPSTREAM* 
   // is not offered.
   if (!hGlobal) return E_INVALIDARG;
   *ppstm = com::MakeObject<HGlobalStream>(hGlobal, fDeleteOnRelease);
+  return S_OK;
+}
+
+// The image decoder reads a block where it lies instead of copying it; it finds the block here.
+HRESULT GetHGlobalFromStream(LPSTREAM pstm, HGLOBAL* phglobal) {
+  if (!phglobal) return E_INVALIDARG;
+  *phglobal = nullptr;
+  const auto* stream = dynamic_cast<HGlobalStream*>(pstm);
+  if (!stream) return E_INVALIDARG;
+  *phglobal = stream->Block();
   return S_OK;
 }

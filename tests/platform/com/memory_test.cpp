@@ -123,6 +123,25 @@ TEST_F(StreamTest, WritesGoIntoTheBlockAndStopAtItsEnd) {
   EXPECT_EQ(GlobalSize(block_), kSize);
 }
 
+TEST_F(StreamTest, TheStreamTellsItsBlockAndOtherStreamsAreRefused) {
+  HGLOBAL found = nullptr;
+  ASSERT_EQ(GetHGlobalFromStream(stream_, &found), S_OK);
+  EXPECT_EQ(found, block_);
+
+  struct ForeignStream : com::Object<IStream> {
+    HRESULT Read(void*, ULONG, ULONG*) override { return S_OK; }
+    HRESULT Write(const void*, ULONG, ULONG*) override { return S_OK; }
+    HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return S_OK; }
+    HRESULT Stat(STATSTG*, DWORD) override { return S_OK; }
+  };
+  com::Ref<ForeignStream> foreign(com::MakeObject<ForeignStream>());
+  found = block_;
+  EXPECT_EQ(GetHGlobalFromStream(foreign.get(), &found), E_INVALIDARG);
+  EXPECT_EQ(found, nullptr);
+  EXPECT_EQ(GetHGlobalFromStream(nullptr, &found), E_INVALIDARG);
+  EXPECT_EQ(GetHGlobalFromStream(stream_, nullptr), E_INVALIDARG);
+}
+
 TEST_F(StreamTest, TheBlockOutlivesAStreamThatDoesNotOwnIt) {
   const long before = com::LiveObjectCount();
   stream_->Release();
@@ -145,7 +164,7 @@ TEST(StreamCreationTest, AStreamThatOwnsItsBlockReadsItAndFreesIt) {
   EXPECT_EQ(stream->Read(bytes, 4, &read), S_OK);
   EXPECT_EQ(read, 3u);
   EXPECT_EQ(bytes[2], 0);
-  EXPECT_EQ(stream->Release(), 0u);  // frees the block; a sanitizer build would see a leak or a double free
+  EXPECT_EQ(stream->Release(), 0u);  // frees the block (a leak shows in a LeakSanitizer run)
 
   IStream* none = reinterpret_cast<IStream*>(1);
   EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &none), E_INVALIDARG);

@@ -137,7 +137,7 @@ TEST(AutomationTest, BstrKeepsItsLengthAndVariantClearFreesIt) {
   EXPECT_EQ(var.vt, VT_EMPTY);
   EXPECT_EQ(VariantClear(&var), S_OK);
   var.vt = VT_BSTR;
-  var.bstrVal = name;  // the variant now owns it; a sanitizer build catches a leak or double free
+  var.bstrVal = name;  // the variant now owns it (a double free shows in a sanitizer run)
   EXPECT_EQ(VariantClear(&var), S_OK);
   EXPECT_EQ(var.vt, VT_EMPTY);
   EXPECT_EQ(VariantClear(&var), S_OK) << "clearing twice is harmless";
