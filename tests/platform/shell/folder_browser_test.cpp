@@ -2,6 +2,8 @@
 // dialog while its modal loop runs.
 #include "folder_browser.h"
 
+#include "dialog_steps.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
@@ -24,42 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "shell_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);  // lives as long as the process
-}
-
-// Steps run in order from the dialog's loop, each once its condition holds; a step that never
-// comes true within the safety limit rejects the dialog and is reported.
-struct Step {
-  const char* what;
-  std::function<bool(QFileDialog&)> ready;
-  std::function<void(QFileDialog&)> act;
-};
-
-void RunSteps(std::vector<Step> steps, QObject* context) {
-  auto* poll = new QTimer(context);
-  auto index = std::make_shared<size_t>(0);
-  auto polls = std::make_shared<int>(0);
-  QObject::connect(poll, &QTimer::timeout, context, [poll, index, polls, steps] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog || *index >= steps.size()) return;
-    const Step& step = steps[*index];
-    if (step.ready(*dialog)) {
-      ++*index;
-      *polls = 0;
-      step.act(*dialog);
-    } else if (++*polls > 1000) {  // ten seconds: the dialog is stuck, not slow
-      ADD_FAILURE() << "never reached: " << step.what << " (dialog at " << dialog->directory().absolutePath().toStdString() << ", choosing " << dialog->selectedFiles().value(0).toStdString() << ")";
-      poll->stop();
-      dialog->reject();
-    }
-  });
-  poll->start(10);
-}
+using namespace shell_testing;
 
 class ShellFolderBrowser : public ::testing::Test {
  protected:
@@ -73,11 +40,6 @@ class ShellFolderBrowser : public ::testing::Test {
 
   QString Folder(const std::string& relative) const {
     return QDir::cleanPath(QString::fromStdString((root_ / relative).string()));
-  }
-
-  static QString StatusOf(QFileDialog& dialog) {
-    auto* status = dialog.findChild<QLabel*>(QStringLiteral("statusText"));
-    return status ? status->text() : QStringLiteral("(no status line)");
   }
 
   fs::path root_;
@@ -101,7 +63,7 @@ TEST_F(ShellFolderBrowser, StartsAtTheGivenFolderAndReportsEachNewSelection) {
              [&](QFileDialog& d) { d.setDirectory(year); }},
             {"the new folder in the status line",
              [&](QFileDialog& d) { return StatusOf(d) == year; },
-             [](QFileDialog& d) { static_cast<QDialog&>(d).accept(); }}},  // the Choose button
+             [](QFileDialog& d) { Choose(d); }}},
            &context);
 
   std::optional<QString> chosen = browser.Run();
@@ -132,7 +94,7 @@ TEST_F(ShellFolderBrowser, AFolderPickedInTheListIsTheChoice) {
              }},
             {"the picked folder reported",
              [&](QFileDialog&) { return reported.back() == year; },
-             [](QFileDialog& d) { static_cast<QDialog&>(d).accept(); }}},  // the Choose button
+             [](QFileDialog& d) { Choose(d); }}},
            &context);
 
   EXPECT_EQ(browser.Run(), std::optional<QString>(year));
