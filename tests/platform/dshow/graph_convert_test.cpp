@@ -180,6 +180,25 @@ TEST(ScaledPicture, MjpegDecodedSmallKeepsItsQuadrants) {
   ExpectNear(PicturePixel(*scaled, 15, 7), kQuadrants[3], 10);
 }
 
+TEST(ScaledPicture, MjpegIsDecodedAtTheSmallestDctScalingThatStillCoversTheTarget) {
+  struct Case {
+    int fullWidth, fullHeight, width, height;
+    std::pair<int, int> decoded;
+  };
+  const Case cases[] = {
+      {1920, 1080, 640, 360, {720, 405}},     // 3/8
+      {1920, 1080, 960, 540, {960, 540}},     // 1/2 exactly
+      {1920, 1080, 961, 540, {1200, 675}},    // 5/8: a pixel more than half
+      {1920, 1080, 100, 50, {240, 135}},      // 1/8, the smallest there is
+      {1920, 1080, 1920, 1080, {1920, 1080}}, // full size
+      {640, 480, 1280, 960, {640, 480}},      // never enlarged by the decoder
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dshow::ReducedJpegSize(c.fullWidth, c.fullHeight, c.width, c.height), c.decoded)
+        << c.width << "x" << c.height;
+  }
+}
+
 TEST(ScaledPicture, OddTargetWidthFromYuyvIsServed) {
   dshow::FrameConverter converter;
   const auto scaled = converter.Scale(graph_test::SolidYuyv(8, 4, 235, 128, 128), 5, 3);

@@ -100,6 +100,20 @@ void ClearRowPadding(const DibGeometry& g, BYTE* pixels) {
 }  // namespace
 
 // ---- MJPEG ---------------------------------------------------------------------------------------
+std::pair<int, int> ReducedJpegSize(int fullWidth, int fullHeight, int width, int height) {
+  int count = 0;
+  const tjscalingfactor* factors = tjGetScalingFactors(&count);
+  std::pair best{fullWidth, fullHeight};
+  for (int i = 0; factors && i < count; ++i) {
+    const tjscalingfactor f = factors[i];
+    if (f.num > f.denom) continue;  // never enlarged by the decoder
+    const int w = TJSCALED(fullWidth, f);
+    const int h = TJSCALED(fullHeight, f);
+    if (w >= width && h >= height && w < best.first) best = {w, h};
+  }
+  return best;
+}
+
 struct FrameConverter::JpegDecoder {
   struct Destroy {
     void operator()(void* handle) const { tjDestroy(handle); }
@@ -124,22 +138,6 @@ struct FrameConverter::JpegDecoder {
       return true;
     }
     return tjGetErrorCode(handle.get()) == TJERR_WARNING;
-  }
-
-  // The smallest DCT scaling that still gives at least width x height, so the decoder does
-  // the bulk of the reduction.
-  std::pair<int, int> ReducedSize(int fullWidth, int fullHeight, int width, int height) {
-    int count = 0;
-    const tjscalingfactor* factors = tjGetScalingFactors(&count);
-    std::pair best{fullWidth, fullHeight};
-    for (int i = 0; factors && i < count; ++i) {
-      const tjscalingfactor f = factors[i];
-      if (f.num > f.denom) continue;
-      const int w = TJSCALED(fullWidth, f);
-      const int h = TJSCALED(fullHeight, f);
-      if (w >= width && h >= height && w < best.first) best = {w, h};
-    }
-    return best;
   }
 };
 
@@ -291,7 +289,7 @@ bool FrameConverter::ScaleYu12(const MediaFrame& frame, int width, int height, S
 bool FrameConverter::ScaleMjpeg(const MediaFrame& frame, int width, int height, ScaledPicture* out) {
   const auto full = jpeg_->Size(frame);
   if (!full) return false;
-  const auto [decodedWidth, decodedHeight] = jpeg_->ReducedSize(full->first, full->second, width, height);
+  const auto [decodedWidth, decodedHeight] = ReducedJpegSize(full->first, full->second, width, height);
   const bool exact = decodedWidth == width && decodedHeight == height;
   picture_.resize(static_cast<std::size_t>(width) * 4 * height);
   std::vector<std::uint8_t>& decoded = exact ? picture_ : scratch_;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "media_frame.h"
@@ -28,6 +29,10 @@ struct ScaledPicture {
   int height = 0;
   int stride = 0;
 };
+
+// The size an MJPEG picture of fullWidth x fullHeight is decoded at to be shown at width x
+// height: the smallest of the decoder's DCT scalings that is still at least that big.
+std::pair<int, int> ReducedJpegSize(int fullWidth, int fullHeight, int width, int height);
 
 // Not thread-safe: one caller at a time (the GUI thread).
 class FrameConverter {
