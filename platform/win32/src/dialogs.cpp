@@ -65,11 +65,11 @@ void SendCommand(HWND dialog, int id, HWND control) {
   SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
 }
 
-// Enter: the focused push button if there is one, else the default push button, else IDOK.
-void PressEnter(WindowRecord& dialog) {
-  WindowRecord* focused = FindByWidget(dialog.widget ? dialog.widget->focusWidget() : nullptr);
-  if (focused && focused->kind == WindowKind::PushButton && focused->widget && focused->widget->isEnabled()) {
-    if (auto* button = qobject_cast<QAbstractButton*>(focused->widget.data())) button->click();
+// Enter: the push button that has the keyboard if it is one, else the default push button, else
+// IDOK.
+void PressEnter(WindowRecord& dialog, WindowRecord& focused) {
+  if (focused.kind == WindowKind::PushButton && focused.widget && focused.widget->isEnabled()) {
+    if (auto* button = qobject_cast<QAbstractButton*>(focused.widget.data())) button->click();
     return;
   }
   if (HWND button = DefaultPushButton(dialog)) {
@@ -89,7 +89,7 @@ bool HandleDialogKey(WindowRecord& record, QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (alt) return false;
-      PressEnter(*dialog);
+      PressEnter(*dialog, record);
       return true;
     case Qt::Key_Escape:
       SendCommand(dialog->handle, IDCANCEL, GetDlgItem(dialog->handle, IDCANCEL));
