@@ -19,6 +19,9 @@ struct EncoderEntry {
 void SetImageEncoders(std::vector<EncoderEntry> encoders);
 void ResetImageEncoders();
 
+// The next GdipGetImageEncoders fails with GenericError and leaves the buffer as it was.
+void FailNextEncoderListing();
+
 // Called by GdipDisposeImage before the image lets go of its pixels; an empty function stops it.
 void SetImageDisposeObserver(std::function<void(Gdiplus::GpImage*)> observer);
 

@@ -6,6 +6,7 @@
 #include <gdiplus_test_hooks.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -48,6 +49,7 @@ struct ListedEncoder {
   }
 };
 
+std::atomic<bool> g_failNextListing{false};
 std::mutex g_overrideMutex;
 std::optional<std::vector<testing::EncoderEntry>> g_override;
 
@@ -97,6 +99,8 @@ void SetImageEncoders(std::vector<EncoderEntry> encoders) {
   g_override = std::move(encoders);
 }
 
+void FailNextEncoderListing() { g_failNextListing = true; }
+
 void ResetImageEncoders() {
   std::lock_guard lock(g_overrideMutex);
   g_override.reset();
@@ -122,6 +126,7 @@ GpStatus WINGDIPAPI GdipGetImageEncoders(UINT numEncoders, UINT size, ImageCodec
   std::vector<gdiplus::ListedEncoder> list = gdiplus::CurrentList();
   if (numEncoders != list.size()) return InvalidParameter;
   if (size < gdiplus::BytesFor(list)) return InsufficientBuffer;
+  if (gdiplus::g_failNextListing.exchange(false)) return GenericError;
 
   auto* free = reinterpret_cast<WCHAR*>(encoders + list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
