@@ -84,14 +84,17 @@ void AFXAPI DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
   if (hWndControl) rControl.SubclassWindow(hWndControl);
 }
 
+// A control the dialog does not have takes no part in the exchange.
 void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, CString& value) {
   HWND hWndControl = pDX->PrepareEditCtrl(nIDC);
+  if (!hWndControl) return;
   if (pDX->m_bSaveAndValidate) value = TextOf(hWndControl);
   else SetTextIfChanged(hWndControl, value);
 }
 
 void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, UINT& value) {
   HWND hWndControl = pDX->PrepareEditCtrl(nIDC);
+  if (!hWndControl) return;
   if (!pDX->m_bSaveAndValidate) {
     CString text;
     text.Format(L"%u", value);
