@@ -12,6 +12,8 @@
 CWinApp theTestApp;
 
 int main(int argc, char** argv) {
+  // Listing the tests at build time runs without the tests' environment: no display there either.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   QTemporaryDir settingsHome;
   setenv("XDG_CONFIG_HOME", settingsHome.path().toLocal8Bit().constData(), 1);
