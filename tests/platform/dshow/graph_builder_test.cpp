@@ -92,6 +92,8 @@ struct FindCase {
   HRESULT expected;
 };
 
+void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
+
 class FindStreamConfig : public graph_test::GraphFixture, public testing::WithParamInterface<FindCase> {};
 
 TEST_P(FindStreamConfig, OnTheMatchingOutput) {

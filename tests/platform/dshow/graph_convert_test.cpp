@@ -45,6 +45,8 @@ struct YuvCase {
   std::function<dshow::FramePtr(const YuvPicture&)> make;
 };
 
+void PrintTo(const YuvCase& c, std::ostream* os) { *os << c.name; }
+
 class YuvToDib : public testing::TestWithParam<YuvCase> {};
 
 TEST_P(YuvToDib, GivesAPackedBottomUpBgrDibOfTheFrame) {

@@ -73,6 +73,8 @@ WindowlessMode MakeMode(const char* name, const CLSID* clsid, REFIID configIid, 
           [controlIid](IUnknown* r) { return static_cast<bool>(Query<Control>(r, controlIid)); }};
 }
 
+void PrintTo(const WindowlessMode& mode, std::ostream* os) { *os << mode.name; }
+
 const WindowlessMode kModes[] = {
     MakeMode<IVMRFilterConfig, IVMRWindowlessControl>("Vmr7", &CLSID_VideoRendererDefault, IID_IVMRFilterConfig,
                                                       IID_IVMRWindowlessControl),
