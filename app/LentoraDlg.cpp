@@ -38,9 +38,14 @@ BEGIN_MESSAGE_MAP(CLentoraDlg, CResizableDialog)
   ON_WM_SYSCOMMAND()
   ON_WM_PAINT()
   ON_WM_QUERYDRAGICON()
+  ON_CBN_SELCHANGE(IDC_CAMERA, &CLentoraDlg::OnCameraSelChange)
   ON_WM_CLOSE()
   ON_BN_CLICKED(IDC_CHANGE_FOLDER, &CLentoraDlg::OnChangeFolder)
+  ON_MESSAGE(WM_HSCROLL, &CLentoraDlg::OnSliderScroll)
+  ON_BN_CLICKED(IDC_RESET_ADJUSTMENT, &CLentoraDlg::OnResetAdjustment)
+  ON_WM_TIMER()
   ON_WM_LBUTTONUP()
+  ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 BOOL CLentoraDlg::OnInitDialog() {
@@ -63,6 +68,7 @@ BOOL CLentoraDlg::OnInitDialog() {
 
   LoadSettings();
   SetupLayout();
+  StartCamera();
 
   // The stored placement comes back now, show state included, and is stored when the window goes.
   EnableSaveRestore(_T(""));

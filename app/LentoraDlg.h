@@ -6,6 +6,10 @@
 
 #include <ResizableDialog.h>
 
+#include "WebCam.h"
+
+#include <functional>
+
 class CLentoraDlg : public CResizableDialog {
  public:
   CLentoraDlg(CWnd* pParent = nullptr);
@@ -22,10 +26,27 @@ class CLentoraDlg : public CResizableDialog {
   afx_msg void OnClose();
   afx_msg void OnChangeFolder();
   afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+  afx_msg void OnCameraSelChange();
+  afx_msg LRESULT OnSliderScroll(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnResetAdjustment();
+  afx_msg void OnTimer(UINT_PTR nIDEvent);
+  afx_msg void OnSize(UINT nType, int cx, int cy);
   DECLARE_MESSAGE_MAP()
 
   void LoadSettings();
   void SetupLayout();
+
+  void StartCamera();
+  void SwitchCamera(int index);
+  RECT CalcPreviewRect();
+  void ApplySlider(CWnd* control);
+  void SetAdjustmentRanges();
+
+  // Runs engine work; a failure it throws is shown as the engine's failures are shown and the
+  // window carries on. True when the work ran to its end.
+  bool CallEngine(const std::function<void()>& work);
+  // A slider whose range has no step cannot stand for a value: it stays disabled until one has.
+  void EnableAdjustmentSliders();
 
  protected:
   HICON m_hIcon;
@@ -36,6 +57,10 @@ class CLentoraDlg : public CResizableDialog {
   CSliderCtrl m_sliderBrightness;
   CSliderCtrl m_sliderContrast;
   UINT_PTR m_nTimerId;
+  // (the banner's picture control, m_banner, comes here)
+  WebCam m_webCam;
+  ProcAmpRange m_rangeBrightness{VideoProcAmp_Brightness};
+  ProcAmpRange m_rangeContrast{VideoProcAmp_Contrast};
 };
 
 // The shell's folder dialog, opened at path; path becomes the chosen folder. True when the user

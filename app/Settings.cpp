@@ -33,6 +33,14 @@ CString HomeFolder() {
 void CLentoraDlg::LoadSettings() {
   CWinApp* pApp = AfxGetApp();
 
+  // Box positions are camera positions: the names go in enumeration order, unsorted. A failing
+  // enumeration is reported and leaves the cameras listed before it.
+  std::vector<std::wstring> cameraNames;
+  CallEngine([&] { GetDeviceNames(CLSID_VideoInputDeviceCategory, cameraNames); });
+  for (const std::wstring& name : cameraNames) {
+    m_cbCamera.SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  }
+
   m_cbCamera.SetCurSel(static_cast<int>(pApp->GetProfileInt(_T(""), _T("Camera Selection"), 0)));
 
   m_strOutputDir = pApp->GetProfileString(_T(""), _T("Picture Output Directory"), _T(""));
