@@ -79,8 +79,9 @@ struct Disposal {
 TEST_F(MemoryImageTest, ReloadDeletesTheImageBeforeFreeingItsBlock) {
   std::vector<Disposal> disposals;
   std::optional<CMemoryImage> holder(std::in_place);
+  const CMemoryImage* watched = &*holder;  // still readable while its destructor runs
   gdiplus::testing::SetImageDisposeObserver([&](Gdiplus::GpImage*) {
-    disposals.push_back({holder->m_hMemory, GlobalSize(holder->m_hMemory)});
+    disposals.push_back({watched->m_hMemory, GlobalSize(watched->m_hMemory)});
   });
 
   const std::vector<std::uint8_t> first = MakeBmp({8, 8, 24, false});
@@ -223,9 +224,9 @@ TEST_F(ResourceTest, IdWithNoPngResourceLeavesTheHolderUnchanged) {
 }
 
 TEST_F(ResourceTest, ReloadingAResourceReleasesTheImageBeforeItsBlock) {
+  std::vector<SIZE_T> heldAtDisposal;  // outlives the holder, whose destruction reports too
   CMemoryImage holder;
   ASSERT_TRUE(holder.LoadFromMemory(png_.data(), static_cast<DWORD>(png_.size())));
-  std::vector<SIZE_T> heldAtDisposal;
   gdiplus::testing::SetImageDisposeObserver(
       [&](Gdiplus::GpImage*) { heldAtDisposal.push_back(GlobalSize(holder.m_hMemory)); });
   ASSERT_TRUE(holder.LoadFromResource(134));

@@ -7,10 +7,6 @@
 #include <new>
 #include <stdexcept>
 
-// Weak, so the layer still links where the COM layer does not offer it: every stream is then
-// read into a copy.
-HRESULT GetHGlobalFromStream(LPSTREAM pstm, HGLOBAL* phglobal) __attribute__((weak));
-
 namespace gdiplus {
 namespace {
 
@@ -29,15 +25,11 @@ ULONGLONG Remaining(IStream* stream) {
   return stat.cbSize.QuadPart > position ? stat.cbSize.QuadPart - position : 0;
 }
 
-HRESULT GetHGlobalFromStreamIfPresent(LPSTREAM stream, HGLOBAL* block) {
-  return ::GetHGlobalFromStream ? ::GetHGlobalFromStream(stream, block) : E_NOTIMPL;
-}
-
 // A stream over global memory is read where it lies. The image keeps a reference to the stream,
 // as on the platform; the block itself is the caller's and must outlive the image.
 bool ReadInPlace(IStream* stream, StreamBytes& taken) {
   HGLOBAL block = nullptr;
-  if (FAILED(GetHGlobalFromStreamIfPresent(stream, &block)) || !block) return false;
+  if (FAILED(GetHGlobalFromStream(stream, &block)) || !block) return false;
   STATSTG stat{};
   if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return false;
   const ULONGLONG end = std::min<ULONGLONG>(stat.cbSize.QuadPart, GlobalSize(block));

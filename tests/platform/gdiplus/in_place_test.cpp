@@ -7,13 +7,9 @@
 using namespace test_images;
 namespace flat = Gdiplus::DllExports;
 
-// Declared weak here as in the layer, so the test can say why it does not run.
-HRESULT GetHGlobalFromStream(LPSTREAM pstm, HGLOBAL* phglobal) __attribute__((weak));
-
 namespace {
 
 TEST_F(GdiplusTest, BmpFromGlobalMemoryReadsItsRowsInPlace) {
-  if (!::GetHGlobalFromStream) GTEST_SKIP() << "the COM layer does not offer GetHGlobalFromStream yet";
   const BmpOptions options{6, 4, 24, false};
   const std::vector<std::uint8_t> bmp = MakeBmp(options);
   HGLOBAL block = GlobalAlloc(GMEM_FIXED, bmp.size());

@@ -1,0 +1,158 @@
+// A capture series through the program's own path against a bare libjpeg-turbo encoder.
+//
+// 30 frames of 1920x1080 as the frame grab hands them over (a BMP file image: 14-byte file header,
+// BITMAPINFOHEADER, bottom-up 24-bit rows). The capture path is what "Capture Image" does per
+// image: CMemoryImage::LoadFromMemory, GetJpegEncoderClsid, GdipSaveImageToFile with the default
+// settings. The bare path encodes the same rows with TurboJPEG at the same quality and
+// subsampling and writes the file. Prints the time per image of both, their ratio, and the
+// full-frame copies the capture path makes per image.
+#include "MemoryImage.h"
+
+#include <gdiplus.h>
+#include <gdiplus_layer.h>
+
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kFrames = 30;
+constexpr int kRounds = 5;
+constexpr int kQuality = 90;  // the layer's JPEG default
+constexpr std::size_t kHeaderBytes = 54;
+constexpr std::size_t kStride = kWidth * 3;  // 5760, already a multiple of 4
+
+using Clock = std::chrono::steady_clock;
+
+template <class T>
+void Put(std::vector<std::uint8_t>& bytes, std::size_t offset, T value) {
+  std::memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+// A camera-like picture: soft gradients, a moving bright disc and a little sensor noise, so the
+// encoder has as much work as with a real frame.
+std::vector<std::uint8_t> MakeFrame(int index) {
+  std::vector<std::uint8_t> bmp(kHeaderBytes + kStride * kHeight);
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  Put<std::uint32_t>(bmp, 2, static_cast<std::uint32_t>(bmp.size()));
+  Put<std::uint32_t>(bmp, 10, kHeaderBytes);
+  Put<std::uint32_t>(bmp, 14, 40);
+  Put<std::int32_t>(bmp, 18, kWidth);
+  Put<std::int32_t>(bmp, 22, kHeight);
+  Put<std::uint16_t>(bmp, 26, 1);
+  Put<std::uint16_t>(bmp, 28, 24);
+  Put<std::uint32_t>(bmp, 34, static_cast<std::uint32_t>(kStride * kHeight));
+  std::minstd_rand noise(static_cast<unsigned>(index));
+  const int discX = 200 + index * 50, discY = 540;
+  for (int y = 0; y < kHeight; ++y) {
+    std::uint8_t* row = bmp.data() + kHeaderBytes + kStride * (kHeight - 1 - y);
+    for (int x = 0; x < kWidth; ++x) {
+      const int dx = x - discX, dy = y - discY;
+      const int glow = dx * dx + dy * dy < 150 * 150 ? 90 : 0;
+      const int grain = static_cast<int>(noise() % 9) - 4;
+      row[3 * x + 0] = static_cast<std::uint8_t>(std::clamp(40 + y / 6 + grain + glow, 0, 255));
+      row[3 * x + 1] = static_cast<std::uint8_t>(std::clamp(60 + x / 10 + grain + glow, 0, 255));
+      row[3 * x + 2] = static_cast<std::uint8_t>(std::clamp(90 + (x + y) / 14 + grain + glow, 0, 255));
+    }
+  }
+  return bmp;
+}
+
+std::wstring FileName(const std::filesystem::path& folder, const char* referral, int n) {
+  return (folder / (std::string(referral) + " - " + std::to_string(n) + ".jpg")).wstring();
+}
+
+// What "Capture Image" does for each image once the frame is in the buffer.
+double CapturePath(const std::vector<std::vector<std::uint8_t>>& frames, const std::filesystem::path& folder) {
+  CMemoryImage holder;
+  const auto start = Clock::now();
+  for (int n = 1; n <= kFrames; ++n) {
+    const std::vector<std::uint8_t>& frame = frames[n - 1];
+    holder.LoadFromMemory(frame.data(), static_cast<DWORD>(frame.size()));
+    CLSID encoder;
+    if (CMemoryImage::GetJpegEncoderClsid(&encoder) < 0 || holder.m_pImage == nullptr) continue;
+    const std::wstring name = FileName(folder, "capture", n);
+    if (Gdiplus::DllExports::GdipSaveImageToFile(holder.m_pImage->GetNativeImage(), name.c_str(), &encoder,
+                                                 nullptr) != Gdiplus::Ok)
+      std::fprintf(stderr, "save %d failed\n", n);
+  }
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kFrames;
+}
+
+// The least any program could do: TurboJPEG straight from the rows into a reused buffer, then
+// write the file.
+double BarePath(const std::vector<std::vector<std::uint8_t>>& frames, const std::filesystem::path& folder) {
+  tjhandle compressor = tjInitCompress();
+  unsigned long capacity = tjBufSize(kWidth, kHeight, TJSAMP_420);
+  unsigned char* jpeg = tjAlloc(static_cast<int>(capacity));
+  const auto start = Clock::now();
+  for (int n = 1; n <= kFrames; ++n) {
+    unsigned long size = capacity;
+    tjCompress2(compressor, frames[n - 1].data() + kHeaderBytes, kWidth, static_cast<int>(kStride), kHeight,
+                TJPF_BGR, &jpeg, &size, TJSAMP_420, kQuality, TJFLAG_BOTTOMUP | TJFLAG_NOREALLOC);
+    const std::filesystem::path name = FileName(folder, "bare", n);
+    if (std::FILE* file = std::fopen(name.c_str(), "wb")) {
+      std::fwrite(jpeg, 1, size, file);
+      std::fclose(file);
+    }
+  }
+  const double perImage = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kFrames;
+  tjFree(jpeg);
+  tjDestroy(compressor);
+  return perImage;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  Gdiplus::GdiplusStartupInput input;
+  ULONG_PTR token = 0;
+  Gdiplus::GdiplusStartup(&token, &input, nullptr);
+
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "lentora-jpeg-series-bench";
+  std::filesystem::create_directories(folder);
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (int i = 0; i < kFrames; ++i) frames.push_back(MakeFrame(i));
+
+  // Alternate the two so that neither gets a warmer machine; the first round warms both up.
+  std::vector<double> capture, bare;
+  long long layerCopies = 0;
+  CapturePath(frames, folder);
+  BarePath(frames, folder);
+  for (int round = 0; round < kRounds; ++round) {
+    const long long copiesBefore = gdiplus::FullFrameCopyCount();
+    capture.push_back(CapturePath(frames, folder));
+    layerCopies = gdiplus::FullFrameCopyCount() - copiesBefore;
+    bare.push_back(BarePath(frames, folder));
+  }
+
+  const double captureMs = Median(capture), bareMs = Median(bare);
+  std::printf("JPEG series: %d frames of %dx%d, 24-bit bottom-up BMP, quality %d, median of %d rounds\n", kFrames,
+              kWidth, kHeight, kQuality, kRounds);
+  std::printf("  capture path (LoadFromMemory, GetJpegEncoderClsid, GdipSaveImageToFile): %.2f ms/image\n",
+              captureMs);
+  std::printf("  bare TurboJPEG encode + file write:                                   %.2f ms/image\n", bareMs);
+  std::printf("  ratio capture/bare: %.3f (target <= 1.15)\n", captureMs / bareMs);
+  std::printf("  full-frame copies per image on the capture path: %lld (1 into the holder's block, %lld in GDI+)\n",
+              1 + layerCopies / kFrames, layerCopies / kFrames);
+
+  std::filesystem::remove_all(folder);
+  Gdiplus::GdiplusShutdown(token);
+  return 0;
+}
