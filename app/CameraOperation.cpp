@@ -51,16 +51,14 @@ void ShowDefaultPosition(CSliderCtrl& slider, const ProcAmpRange& range) {
 
 }  // namespace
 
-bool CLentoraDlg::CallEngine(const std::function<void()>& work) {
+void CLentoraDlg::CallEngine(const std::function<void()>& work) {
   try {
     work();
-    return true;
   } catch (HRESULT hr) {
     ShowDirectShowError(hr, m_hWnd);
   } catch (const DSException& e) {
     AfxMessageBox(e.Message().c_str(), MB_OK);
   }
-  return false;
 }
 
 void CLentoraDlg::SetAdjustmentRanges() {

@@ -42,9 +42,9 @@ class CLentoraDlg : public CResizableDialog {
   void ApplySlider(CWnd* control);
   void SetAdjustmentRanges();
 
-  // Runs engine work; a failure it throws is shown as the engine's failures are shown and the
-  // window carries on. True when the work ran to its end.
-  bool CallEngine(const std::function<void()>& work);
+  // Runs engine work; a failure it throws is shown as the engine's failures are shown (the rest
+  // of the work is skipped) and the window carries on.
+  void CallEngine(const std::function<void()>& work);
   // A slider whose range has no step cannot stand for a value: it stays disabled until one has.
   void EnableAdjustmentSliders();
 
