@@ -1,0 +1,525 @@
+// The program as a user runs it, in an X server (bench/run starts Xvfb with openbox and sets
+// DISPLAY), on the test camera at 1920x1080, 30 fps:
+//  - the time from its start to the first camera picture on the screen, next to the same time
+//    for GStreamer showing a test source;
+//  - its CPU use over 10 s of preview (from /proc/<pid>/stat), next to gst-launch-1.0 showing a
+//    1920x1080, 30 fps test source scaled to a window of the preview's size;
+//  - its peak memory (VmHWM) over a series of 100 images, next to the idle program's.
+// A picture counts as shown when the bars of the test pattern are on the screen: eight samples
+// across the upper part of the picture show at least six different colours (a blank, black or
+// background-coloured area shows one).
+// Usage: program_bench <lentora executable> [seconds] [images]
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_row.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrameBytes = 1920 * 1080 * 3;  // one frame as the capture path holds it
+constexpr const char* kTestCameras = "Test Camera:size=1920x1080,fps=30";
+constexpr const char* kFirstFrameRow = "program: start to first picture";
+constexpr const char* kCpuRow = "program: preview CPU 1080p30, 10 s";
+constexpr const char* kMemoryRow = "program: peak memory, 100-image series";
+constexpr const char* kCpuTarget = "<= 0.8";
+constexpr const char* kFirstFrameTarget = "< 0.3 s";
+constexpr const char* kMemoryTarget = "<= idle + 4 frames";
+
+// The main window's template (dialog units) and the hidden frame the picture is fitted into.
+constexpr double kDialogWidthDlu = 345, kDialogHeightDlu = 439;
+constexpr double kPreviewWidthDlu = 326, kPreviewHeightDlu = 227;
+constexpr int kPictureLeft = 15, kPictureTop = 30;
+
+double Now() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+void SleepSeconds(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+// ---- processes -----------------------------------------------------------------------------------
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, const fs::path& log) {
+    std::vector<std::string> env(extraEnv);
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);  // later entries do not override earlier
+    std::vector<char*> args, envp;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    args.push_back(nullptr);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    started_ = Now();
+    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Child() { Stop(); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  double started() const { return started_; }
+  bool Alive() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+  // Asks politely, then insists.
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 50 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) SleepSeconds(0.05);
+    if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  double started_ = 0;
+};
+
+// User + system CPU seconds of a process so far, from /proc/<pid>/stat.
+std::optional<double> CpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t end = text.rfind(')');  // the command name may hold spaces
+  if (end == std::string::npos) return std::nullopt;
+  std::istringstream fields(text.substr(end + 2));
+  std::vector<std::string> f{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+  if (f.size() < 13) return std::nullopt;  // f[0] is field 3 (state); utime is 14, stime 15
+  return (std::stod(f[11]) + std::stod(f[12])) / double(sysconf(_SC_CLK_TCK));
+}
+
+// A "Vm..." line of /proc/<pid>/status, in bytes.
+std::optional<double> StatusBytes(pid_t pid, const std::string& key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) * 1024;
+  }
+  return std::nullopt;
+}
+
+// CPU used per second of wall time over the given seconds; the X server's alongside when known.
+struct CpuUse {
+  double process = 0, server = -1;
+};
+
+std::optional<CpuUse> MeasureCpu(pid_t pid, pid_t server, double seconds) {
+  const auto before = CpuSeconds(pid), serverBefore = server ? CpuSeconds(server) : std::nullopt;
+  const double start = Now();
+  SleepSeconds(seconds);
+  const auto after = CpuSeconds(pid), serverAfter = server ? CpuSeconds(server) : std::nullopt;
+  const double wall = Now() - start;
+  if (!before || !after) return std::nullopt;
+  CpuUse use{(*after - *before) / wall};
+  if (serverBefore && serverAfter) use.server = (*serverAfter - *serverBefore) / wall;
+  return use;
+}
+
+// ---- the X server --------------------------------------------------------------------------------
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }  // a window may go at any time
+
+class XServer {
+ public:
+  XServer() : display_(XOpenDisplay(nullptr)) {
+    if (display_) XSetErrorHandler(IgnoreXError);
+  }
+  ~XServer() {
+    if (display_) XCloseDisplay(display_);
+  }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  bool ok() const { return display_ != nullptr; }
+
+  // The managed top-level windows, as the window manager lists them.
+  std::vector<Window> ClientWindows() {
+    std::vector<Window> windows;
+    Atom type;
+    int format;
+    unsigned long count = 0, rest = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, DefaultRootWindow(display_), InternAtom("_NET_CLIENT_LIST"), 0, 4096, False, XA_WINDOW,
+                           &type, &format, &count, &rest, &data) == Success && data) {
+      const Window* list = reinterpret_cast<const Window*>(data);
+      windows.assign(list, list + count);
+      XFree(data);
+    }
+    return windows;
+  }
+
+  std::optional<pid_t> PidOf(Window window) {
+    Atom type;
+    int format;
+    unsigned long count = 0, rest = 0;
+    unsigned char* data = nullptr;
+    std::optional<pid_t> pid;
+    if (XGetWindowProperty(display_, window, InternAtom("_NET_WM_PID"), 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &rest, &data) == Success && data && count == 1) {
+      pid = static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(data));
+    }
+    if (data) XFree(data);
+    return pid;
+  }
+
+  std::string NameOf(Window window) {
+    char* name = nullptr;
+    std::string text;
+    if (XFetchName(display_, window, &name) && name) text = name;
+    if (name) XFree(name);
+    return text;
+  }
+
+  // Width and height of a viewable window; nothing while it is not on the screen.
+  std::optional<std::pair<int, int>> SizeOf(Window window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsViewable) return std::nullopt;
+    return std::pair{attributes.width, attributes.height};
+  }
+
+  // The colours of a row of the window, at the given x positions.
+  std::vector<unsigned long> RowColours(Window window, int y, const std::vector<int>& xs) {
+    std::vector<unsigned long> colours;
+    const int left = *std::min_element(xs.begin(), xs.end()), right = *std::max_element(xs.begin(), xs.end());
+    XImage* row = XGetImage(display_, window, left, y, right - left + 1, 1, AllPlanes, ZPixmap);
+    if (!row) return colours;
+    for (int x : xs) colours.push_back(XGetPixel(row, x - left, 0));
+    XDestroyImage(row);
+    return colours;
+  }
+
+ private:
+  Atom InternAtom(const char* name) { return XInternAtom(display_, name, False); }
+  Display* display_;
+};
+
+// A window of this process (by _NET_WM_PID) with this title, or any window not listed before.
+std::optional<Window> WaitForWindow(XServer& screen, pid_t pid, const std::string& title,
+                                    const std::vector<Window>& before, double timeout) {
+  const double end = Now() + timeout;
+  while (Now() < end) {
+    for (Window w : screen.ClientWindows()) {
+      const bool ours = title.empty() ? std::find(before.begin(), before.end(), w) == before.end()
+                                      : screen.PidOf(w) == pid && screen.NameOf(w) == title;
+      if (ours && screen.SizeOf(w)) return w;
+    }
+    SleepSeconds(0.002);
+  }
+  return std::nullopt;
+}
+
+bool Different(unsigned long a, unsigned long b) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > 40) return true;
+  }
+  return false;
+}
+
+// Whether the area shows a test pattern's bars: samples at the middle of eight equal columns, a
+// third of the way down, in at least six clearly different colours.
+bool ShowsBars(XServer& screen, Window window, int left, int top, int width, int height) {
+  std::vector<int> xs;
+  for (int column = 0; column < 8; ++column) xs.push_back(left + (2 * column + 1) * width / 16);
+  const std::vector<unsigned long> colours = screen.RowColours(window, top + height / 3, xs);
+  std::vector<unsigned long> distinct;
+  for (unsigned long c : colours) {
+    if (std::all_of(distinct.begin(), distinct.end(), [&](unsigned long d) { return Different(c, d); }))
+      distinct.push_back(c);
+  }
+  return distinct.size() >= 6;
+}
+
+// Seconds from the start of the process to the first picture in the given area, or nothing.
+std::optional<double> WaitForPicture(XServer& screen, Window window, const Child& child, int left, int top, int width,
+                                     int height, double timeout) {
+  const double end = Now() + timeout;
+  while (Now() < end && child.Alive()) {
+    if (ShowsBars(screen, window, left, top, width, height)) return Now() - child.started();
+    SleepSeconds(0.001);
+  }
+  return std::nullopt;
+}
+
+// Where the main window puts the picture: the largest 4:3 rectangle in the hidden preview frame,
+// at (15, 30) of the client area. The frame's size follows from the window's size in pixels and
+// its template's size in dialog units (the window opens at its template's size).
+struct Area {
+  int width = 0, height = 0;
+};
+
+Area PictureArea(int windowWidth, int windowHeight) {
+  const double frameWidth = std::round(kPreviewWidthDlu * windowWidth / kDialogWidthDlu);
+  const double frameHeight = std::round(kPreviewHeightDlu * windowHeight / kDialogHeightDlu);
+  if (frameWidth / frameHeight > 4.0 / 3.0) return {int(frameHeight * 4.0 / 3.0), int(frameHeight)};
+  return {int(frameWidth), int(frameWidth * 3.0 * 0.25)};
+}
+
+// ---- the program -----------------------------------------------------------------------------------
+struct Scratch {
+  fs::path root, config, pictures;
+};
+
+Scratch MakeScratch() {
+  Scratch s;
+  s.root = fs::temp_directory_path() / ("lentora-program-bench-" + std::to_string(getpid()));
+  s.config = s.root / "config";
+  s.pictures = s.root / "pictures";
+  fs::create_directories(s.config / "kestrum");
+  fs::create_directories(s.pictures);
+  return s;
+}
+
+// The stored form the series runs with: the settings store's file, as the program reads it.
+void WriteSettings(const Scratch& s, int images) {
+  std::ofstream settings(s.config / "kestrum" / "lentora.conf");
+  settings << "[General]\n"
+           << "Camera%20Selection=0\n"
+           << "Image%20Count=" << images << "\n"
+           << "Referral%20Number=bench\n"
+           << "Picture%20Output%20Directory=" << (s.pictures.string() + "/") << "\n";
+}
+
+int CountPictures(const Scratch& s) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(s.pictures)) count += entry.path().extension() == ".jpg";
+  return count;
+}
+
+void RunTool(const std::string& command) {
+  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
+}
+
+// "Capture Image" by keyboard, as a user would: the brightness slider has the focus at start and
+// the next tab stop is the button.
+void PressCaptureImage(Window window) {
+  const std::string id = std::to_string(window);
+  RunTool("xdotool windowactivate --sync " + id);
+  RunTool("xdotool key --window " + id + " --clearmodifiers Tab space");
+}
+
+struct SeriesResult {
+  bool ran = false;
+  int written = 0;
+  double seconds = 0;
+  double idleHwm = 0, peakHwm = 0;
+  std::string why;
+};
+
+// Waits for the last file of the series, then for its size to settle (the save has returned).
+SeriesResult RunSeries(const Child& program, Window window, const Scratch& s, int images) {
+  SeriesResult r;
+  r.idleHwm = StatusBytes(program.pid(), "VmHWM").value_or(0);
+  const fs::path last = s.pictures / ("bench - " + std::to_string(images) + ".jpg");
+  const double start = Now();
+  PressCaptureImage(window);
+  double lastProgress = Now();
+  int seen = 0;
+  while (program.Alive() && Now() - lastProgress < 10) {
+    const int now = CountPictures(s);
+    if (now != seen) seen = now, lastProgress = Now();
+    if (now >= images && fs::exists(last)) {
+      const auto size = fs::file_size(last);
+      SleepSeconds(0.3);
+      if (fs::file_size(last) == size && size > 0) break;
+    }
+    SleepSeconds(0.05);
+  }
+  r.seconds = Now() - start;
+  r.written = CountPictures(s);
+  r.peakHwm = StatusBytes(program.pid(), "VmHWM").value_or(0);
+  r.ran = r.written == images;
+  if (!r.ran) r.why = "Capture Image wrote " + std::to_string(r.written) + " of " + std::to_string(images) + " files";
+  return r;
+}
+
+struct ProgramResult {
+  std::string why;  // set when the program showed no live picture
+  double firstPicture = 0;
+  CpuUse cpu;
+  double cpuSeconds = 0;
+  int pictureWidth = 0, pictureHeight = 0;
+  SeriesResult series;
+};
+
+ProgramResult RunProgram(XServer& screen, const std::string& program, const Scratch& scratch, double seconds,
+                         int images, pid_t server) {
+  ProgramResult r;
+  WriteSettings(scratch, images);
+  Child child({program},
+              {std::string("LENTORA_TEST_CAMERAS=") + kTestCameras, "XDG_CONFIG_HOME=" + scratch.config.string(),
+               "XDG_PICTURES_DIR=" + scratch.pictures.string()},
+              scratch.root / "lentora.log");
+  const auto window = WaitForWindow(screen, child.pid(), "Camera", {}, 20);
+  if (!window) {
+    r.why = "the program showed no main window";
+    return r;
+  }
+  const auto size = screen.SizeOf(*window);
+  const Area area = size ? PictureArea(size->first, size->second) : Area{};
+  r.pictureWidth = area.width;
+  r.pictureHeight = area.height;
+  const auto first = WaitForPicture(screen, *window, child, kPictureLeft, kPictureTop, area.width, area.height, 10);
+  if (!first) {
+    r.why = "no live picture in the main window";
+    return r;
+  }
+  r.firstPicture = *first;
+  SleepSeconds(1.0);  // past the start: the restore timer has fired and the preview runs steadily
+  const auto cpu = MeasureCpu(child.pid(), server, seconds);
+  if (!cpu) {
+    r.why = "the program ended while its CPU was measured";
+    return r;
+  }
+  r.cpu = *cpu;
+  r.series = RunSeries(child, *window, scratch, images);
+  RunTool("xdotool windowactivate --sync " + std::to_string(*window) + " key --clearmodifiers alt+F4");
+  return r;
+}
+
+// ---- the peer ------------------------------------------------------------------------------------
+struct PeerResult {
+  std::string why;
+  double firstPicture = 0;
+  CpuUse cpu;
+};
+
+PeerResult RunPeer(XServer& screen, const Scratch& scratch, int width, int height, double seconds, pid_t server) {
+  PeerResult r;
+  const std::vector<Window> before = screen.ClientWindows();
+  const std::string scaled = "video/x-raw,width=" + std::to_string(width) + ",height=" + std::to_string(height);
+  Child gst({"gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "!",
+             "video/x-raw,width=1920,height=1080,framerate=30/1", "!", "videoconvert", "!", "videoscale", "!", scaled,
+             "!", "ximagesink"},
+            {}, scratch.root / "gst-launch.log");
+  if (!gst.pid()) {
+    r.why = "gst-launch-1.0 did not start";
+    return r;
+  }
+  const auto window = WaitForWindow(screen, gst.pid(), "", before, 20);
+  if (!window) {
+    r.why = "gst-launch-1.0 showed no window";
+    return r;
+  }
+  const auto first = WaitForPicture(screen, *window, gst, 0, 0, width, height, 10);
+  if (!first) {
+    r.why = "gst-launch-1.0 showed no picture";
+    return r;
+  }
+  r.firstPicture = *first;
+  SleepSeconds(1.0);
+  const auto cpu = MeasureCpu(gst.pid(), server, seconds);
+  if (!cpu) r.why = "gst-launch-1.0 ended while its CPU was measured";
+  else r.cpu = *cpu;
+  return r;
+}
+
+// ---- the table -----------------------------------------------------------------------------------
+std::string Percent(double share) { return bench::Format("%.1f%%", share * 100); }
+std::string Mib(double bytes) { return bench::Format("%.1f MiB", bytes / (1024.0 * 1024.0)); }
+
+void PrintPeer(const PeerResult& peer, int width, int height) {
+  if (!peer.why.empty()) {
+    std::printf("GStreamer peer: %s\n", peer.why.c_str());
+    return;
+  }
+  std::printf("gst-launch-1.0 videotestsrc 1920x1080@30 -> videoconvert -> videoscale %dx%d -> ximagesink: first "
+              "picture after %.3f s; CPU %s of a core (X server %s)\n", width, height, peer.firstPicture,
+              Percent(peer.cpu.process).c_str(), peer.cpu.server < 0 ? "?" : Percent(peer.cpu.server).c_str());
+}
+
+void PrintProgramRows(const ProgramResult& p, const PeerResult& peer) {
+  if (!p.why.empty()) {
+    for (const char* row : {kFirstFrameRow, kCpuRow})
+      bench::PrintUnavailableRow(row, row == kCpuRow ? kCpuTarget : kFirstFrameTarget, p.why);
+    bench::PrintUnavailableRow(kMemoryRow, kMemoryTarget, p.why);
+    return;
+  }
+  std::printf("Program on the test camera, picture %dx%d at (15, 30): first picture after %.3f s; CPU %s of a core "
+              "(X server %s)\n", p.pictureWidth, p.pictureHeight, p.firstPicture, Percent(p.cpu.process).c_str(),
+              p.cpu.server < 0 ? "?" : Percent(p.cpu.server).c_str());
+  const bool peerOk = peer.why.empty();
+  bench::PrintRow(kFirstFrameRow, bench::Format("%.3f s", p.firstPicture),
+                  peerOk ? bench::Format("%.3f s gst-launch", peer.firstPicture) : "-",
+                  peerOk ? bench::Format("%.2f", p.firstPicture / peer.firstPicture) : "-", kFirstFrameTarget,
+                  p.firstPicture < 0.3 ? "met" : "not met");
+  const double ratio = peerOk && peer.cpu.process > 0 ? p.cpu.process / peer.cpu.process : 0;
+  bench::PrintRow(kCpuRow, Percent(p.cpu.process) + " of a core",
+                  peerOk ? Percent(peer.cpu.process) + " gst-launch" : "-", peerOk ? bench::Format("%.2f", ratio) : "-",
+                  kCpuTarget, peerOk ? bench::VerdictAtMost(ratio, 0.8) : "no peer");
+
+  const SeriesResult& s = p.series;
+  if (!s.ran) {
+    bench::PrintUnavailableRow(kMemoryRow, kMemoryTarget, s.why);
+    return;
+  }
+  const double growth = s.peakHwm - s.idleHwm;
+  std::printf("Series of %d images in %.1f s (%.1f images/s): VmHWM idle %s, after the series %s (+%s; four frames "
+              "are %s)\n", s.written, s.seconds, s.written / s.seconds, Mib(s.idleHwm).c_str(), Mib(s.peakHwm).c_str(),
+              Mib(growth).c_str(), Mib(4.0 * kFrameBytes).c_str());
+  bench::PrintRow(kMemoryRow, Mib(s.peakHwm) + " (+" + Mib(growth) + ")", Mib(s.idleHwm) + " idle",
+                  bench::Format("%.2f", s.peakHwm / s.idleHwm), kMemoryTarget,
+                  growth <= 4.0 * kFrameBytes ? "met" : "not met");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <lentora executable> [seconds] [images]\n", argv[0]);
+    return 2;
+  }
+  const std::string program = fs::absolute(argv[1]).string();
+  const double seconds = argc > 2 ? std::max(1.0, std::atof(argv[2])) : 10;
+  const int images = argc > 3 ? std::max(1, std::atoi(argv[3])) : 100;
+  const pid_t server = std::getenv("LENTORA_BENCH_XSERVER_PID") ? std::atoi(std::getenv("LENTORA_BENCH_XSERVER_PID")) : 0;
+
+  XServer screen;
+  if (!screen.ok()) {
+    for (const char* row : {kFirstFrameRow, kCpuRow, kMemoryRow}) bench::PrintUnavailableRow(row, "-", "no X display");
+    return 0;
+  }
+  const Scratch scratch = MakeScratch();
+  const ProgramResult result = RunProgram(screen, program, scratch, seconds, images, server);
+  // The peer's window has the picture's size; before the program shows one, the frame's size.
+  const Area fallback = PictureArea(int(kDialogWidthDlu * 1.5), int(kDialogHeightDlu * 1.5));
+  const int width = result.pictureWidth ? result.pictureWidth : fallback.width;
+  const int height = result.pictureHeight ? result.pictureHeight : fallback.height;
+  const PeerResult peer = RunPeer(screen, scratch, width, height, seconds, server);
+  PrintPeer(peer, width, height);
+  PrintProgramRows(result, peer);
+  if (!peer.why.empty() || !result.why.empty())
+    std::printf("Logs: %s\n", scratch.root.c_str());
+  else
+    fs::remove_all(scratch.root);
+  return 0;
+}
