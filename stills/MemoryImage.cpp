@@ -1,5 +1,7 @@
 #include "MemoryImage.h"
 
+#include <afxwin.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -43,9 +45,7 @@ BOOL CMemoryImage::LoadFromMemory(const BYTE* pData, DWORD nSize)
 
 BOOL CMemoryImage::LoadFromResource(UINT nID)
 {
-    // The framework's resource module once the holder is built with the framework layer
-    // (AfxGetResourceHandle); the program has a single module, so null names it too.
-    HMODULE hModule = NULL;
+    HMODULE hModule = AfxGetResourceHandle();
 
     HRSRC hResource = FindResourceW(hModule, MAKEINTRESOURCEW(nID), L"PNG");
     if (hResource == NULL)
@@ -120,4 +120,16 @@ int CMemoryImage::GetJpegEncoderClsid(CLSID* pClsid)
 
     free(pEncoders);
     return -1;
+}
+
+BOOL CMemoryImage::Draw(CDC* pDC, const CRect& rect)
+{
+    Gdiplus::GpGraphics* pGraphics = NULL;
+    Gdiplus::DllExports::GdipCreateFromHDC(pDC->GetSafeHdc(), &pGraphics);
+
+    Gdiplus::GpImage* pNativeImage = (m_pImage != NULL) ? m_pImage->GetNativeImage() : NULL;
+    Gdiplus::DllExports::GdipDrawImageRectI(pGraphics, pNativeImage, rect.left, rect.top, rect.Width(), rect.Height());
+
+    Gdiplus::DllExports::GdipDeleteGraphics(pGraphics);
+    return TRUE;
 }
