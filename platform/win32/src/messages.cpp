@@ -6,9 +6,14 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QSocketNotifier>
 #include <QWindow>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <deque>
 #include <mutex>
 
 namespace win32::core {
@@ -27,9 +32,38 @@ thread_local std::vector<QtOrigin*> t_origins;
 std::mutex g_postMutex;
 QCoreApplication* g_hookedApp = nullptr;
 
+// Work handed over from other threads (a camera's streaming thread asking for a repaint) waits
+// here under g_postMutex. The GUI thread is woken through an eventfd rather than a queued Qt
+// call, so that everything the two threads share is ordered by a lock that the thread checker
+// can see.
+std::deque<std::function<void()>> g_pendingWork;
+const int g_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+
 void ForgetApplication() {
   std::lock_guard lock(g_postMutex);
   g_hookedApp = nullptr;
+  g_pendingWork.clear();
+}
+
+void DrainPendingWork() {
+  std::uint64_t wakeups = 0;
+  [[maybe_unused]] ssize_t ignored = read(g_wakeFd, &wakeups, sizeof wakeups);
+  for (;;) {
+    std::function<void()> work;
+    {
+      std::lock_guard lock(g_postMutex);
+      if (g_pendingWork.empty()) return;
+      work = std::move(g_pendingWork.front());
+      g_pendingWork.pop_front();
+    }
+    work();
+  }
+}
+
+// GUI thread, with g_postMutex held.
+void WatchWakeups(QCoreApplication* app) {
+  auto* notifier = new QSocketNotifier(g_wakeFd, QSocketNotifier::Read, app);
+  QObject::connect(notifier, &QSocketNotifier::activated, app, [] { DrainPendingWork(); });
 }
 
 LRESULT CopyText(const std::wstring& text, WPARAM capacity, LPARAM buffer) {
@@ -84,13 +118,20 @@ void EnsureShutdownHook() {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || app == g_hookedApp) return;
   g_hookedApp = app;
+  WatchWakeups(app);
   qAddPostRoutine(&ForgetApplication);
 }
 
 bool RunOnGuiThread(std::function<void()> work) {
   std::lock_guard lock(g_postMutex);
-  if (!g_hookedApp) return false;
-  return QMetaObject::invokeMethod(g_hookedApp, std::move(work), Qt::QueuedConnection);
+  if (!g_hookedApp || g_wakeFd < 0) return false;
+  const bool wasIdle = g_pendingWork.empty();
+  g_pendingWork.push_back(std::move(work));
+  if (wasIdle) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t ignored = write(g_wakeFd, &one, sizeof one);
+  }
+  return true;
 }
 
 }  // namespace win32::core
