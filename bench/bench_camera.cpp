@@ -4,8 +4,8 @@
 #include <resource_table.h>
 #include <window_core.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,12 +42,12 @@ BenchCamera::~BenchCamera() {
   CoUninitialize();
 }
 
+// A nested loop sleeps while nothing happens; processEvents with a time limit would return at
+// once when no event is pending and spin the processor instead.
 void BenchCamera::Pump(int milliseconds) {
-  QElapsedTimer timer;
-  timer.start();
-  do {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, std::max(1, milliseconds - int(timer.elapsed())));
-  } while (timer.elapsed() < milliseconds);
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 bool BenchCamera::Start(std::string* why) {

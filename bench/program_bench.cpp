@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -207,13 +208,12 @@ class XServer {
     return std::pair{attributes.width, attributes.height};
   }
 
-  // The colours of a row of the window, at the given x positions.
-  std::vector<unsigned long> RowColours(Window window, int y, const std::vector<int>& xs) {
+  // The colours of width pixels of the window's row y, from x = left.
+  std::vector<unsigned long> Row(Window window, int left, int y, int width) {
     std::vector<unsigned long> colours;
-    const int left = *std::min_element(xs.begin(), xs.end()), right = *std::max_element(xs.begin(), xs.end());
-    XImage* row = XGetImage(display_, window, left, y, right - left + 1, 1, AllPlanes, ZPixmap);
+    XImage* row = XGetImage(display_, window, left, y, width, 1, AllPlanes, ZPixmap);
     if (!row) return colours;
-    for (int x : xs) colours.push_back(XGetPixel(row, x - left, 0));
+    for (int x = 0; x < width; ++x) colours.push_back(XGetPixel(row, x, 0));
     XDestroyImage(row);
     return colours;
   }
@@ -248,15 +248,35 @@ bool Different(unsigned long a, unsigned long b) {
 // Whether the area shows a test pattern's bars: samples at the middle of eight equal columns, a
 // third of the way down, in at least six clearly different colours.
 bool ShowsBars(XServer& screen, Window window, int left, int top, int width, int height) {
-  std::vector<int> xs;
-  for (int column = 0; column < 8; ++column) xs.push_back(left + (2 * column + 1) * width / 16);
-  const std::vector<unsigned long> colours = screen.RowColours(window, top + height / 3, xs);
+  const std::vector<unsigned long> row = screen.Row(window, left, top + height / 3, width);
+  if (row.size() != std::size_t(width)) return false;
   std::vector<unsigned long> distinct;
-  for (unsigned long c : colours) {
+  for (int column = 0; column < 8; ++column) {
+    const unsigned long c = row[(2 * column + 1) * width / 16];
     if (std::all_of(distinct.begin(), distinct.end(), [&](unsigned long d) { return Different(c, d); }))
       distinct.push_back(c);
   }
   return distinct.size() >= 6;
+}
+
+// Pictures shown per second: how often the test camera's white marker, which moves with every
+// frame through the middle of the black band under the bars, is seen at a new place.
+double ShownFramesPerSecond(XServer& screen, Window window, int left, int top, int width, int height,
+                            double seconds) {
+  const int y = top + height * 7 / 8;
+  int changes = 0, lastPlace = -1;
+  const double end = Now() + seconds;
+  while (Now() < end) {
+    const std::vector<unsigned long> row = screen.Row(window, left, y, width);
+    const auto white = std::find_if(row.begin(), row.end(), [](unsigned long c) {
+      return (c & 0xff) > 200 && ((c >> 8) & 0xff) > 200 && ((c >> 16) & 0xff) > 200;
+    });
+    const int place = white == row.end() ? -1 : int(white - row.begin());
+    if (place != lastPlace && lastPlace != -1) ++changes;
+    lastPlace = place;
+    SleepSeconds(0.002);
+  }
+  return changes / seconds;
 }
 
 // Seconds from the start of the process to the first picture in the given area, or nothing.
@@ -282,6 +302,21 @@ Area PictureArea(int windowWidth, int windowHeight) {
   const double frameHeight = std::round(kPreviewHeightDlu * windowHeight / kDialogHeightDlu);
   if (frameWidth / frameHeight > 4.0 / 3.0) return {int(frameHeight * 4.0 / 3.0), int(frameHeight)};
   return {int(frameWidth), int(frameWidth * 3.0 * 0.25)};
+}
+
+// Where a 16:9 camera picture lands in that 4:3 area: the renderer keeps its shape and centres
+// it, with borders above and below.
+struct Placed {
+  int left, top, width, height;
+};
+
+Placed CameraPictureIn(int left, int top, const Area& area) {
+  const int height = area.width * 1080 / 1920;
+  if (height > area.height) {
+    const int width = area.height * 1920 / 1080;
+    return {left + (area.width - width) / 2, top, width, area.height};
+  }
+  return {left, top + (area.height - height) / 2, area.width, height};
 }
 
 // ---- the program -----------------------------------------------------------------------------------
@@ -327,6 +362,13 @@ void PressCaptureImage(Window window) {
   RunTool("xdotool key --window " + id + " --clearmodifiers Tab space");
 }
 
+// Whether the program holds a function of this name (the benchmark runs before every part of the
+// program has landed).
+bool ProgramHas(const std::string& program, const std::string& function) {
+  const std::string command = "nm -C '" + program + "' 2>/dev/null | grep -q -F '" + function + "'";
+  return std::system(command.c_str()) == 0;
+}
+
 struct SeriesResult {
   bool ran = false;
   int written = 0;
@@ -362,111 +404,165 @@ SeriesResult RunSeries(const Child& program, Window window, const Scratch& s, in
   return r;
 }
 
-struct ProgramResult {
-  std::string why;  // set when the program showed no live picture
+// One start of a program, up to its first picture; the process keeps running.
+struct Started {
+  std::unique_ptr<Child> child;
+  Window window = 0;
+  Area area;       // the area the picture is given
+  Placed picture;  // where the camera's picture lands in it
   double firstPicture = 0;
+  std::string why;  // set when no picture came
+};
+
+constexpr int kStarts = 3;  // the first-picture time is the median of this many starts
+
+// Starts the program kStarts times and keeps the last start running; the median time to the
+// first picture goes to firstPicture.
+template <class StartOnce>
+Started StartRepeatedly(StartOnce startOnce) {
+  std::vector<double> times;
+  Started last;
+  for (int i = 0; i < kStarts; ++i) {
+    if (last.child) last.child->Stop();
+    last = startOnce();
+    if (!last.why.empty()) return last;
+    times.push_back(last.firstPicture);
+  }
+  last.firstPicture = bench::Median(times);
+  return last;
+}
+
+Started StartProgram(XServer& screen, const std::string& program, const Scratch& scratch) {
+  Started s;
+  s.child = std::make_unique<Child>(
+      std::vector<std::string>{program},
+      std::vector<std::string>{std::string("LENTORA_TEST_CAMERAS=") + kTestCameras,
+                               "XDG_CONFIG_HOME=" + scratch.config.string(),
+                               "XDG_PICTURES_DIR=" + scratch.pictures.string()},
+      scratch.root / "lentora.log");
+  const auto window = WaitForWindow(screen, s.child->pid(), "Camera", {}, 20);
+  const auto size = window ? screen.SizeOf(*window) : std::nullopt;
+  if (!size) {
+    s.why = "the program showed no main window";
+    return s;
+  }
+  s.window = *window;
+  s.area = PictureArea(size->first, size->second);
+  s.picture = CameraPictureIn(kPictureLeft, kPictureTop, s.area);
+  const Placed& p = s.picture;
+  const auto first = WaitForPicture(screen, s.window, *s.child, p.left, p.top, p.width, p.height, 10);
+  if (!first) s.why = "no live picture in the main window";
+  else s.firstPicture = *first;
+  return s;
+}
+
+// GStreamer showing a 1920x1080, 30 fps test source scaled into a window of the given size.
+Started StartPeer(XServer& screen, const Scratch& scratch, const Area& area) {
+  Started s;
+  const std::vector<Window> before = screen.ClientWindows();
+  const std::string scaled = "video/x-raw,width=" + std::to_string(area.width) + ",height=" + std::to_string(area.height);
+  s.child = std::make_unique<Child>(
+      std::vector<std::string>{"gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "!",
+                               "video/x-raw,width=1920,height=1080,framerate=30/1", "!", "videoconvert", "!",
+                               "videoscale", "!", scaled, "!", "ximagesink"},
+      std::vector<std::string>{}, scratch.root / "gst-launch.log");
+  if (!s.child->pid()) {
+    s.why = "gst-launch-1.0 did not start";
+    return s;
+  }
+  const auto window = WaitForWindow(screen, s.child->pid(), "", before, 20);
+  if (!window) {
+    s.why = "gst-launch-1.0 showed no window";
+    return s;
+  }
+  s.window = *window;
+  s.area = area;
+  s.picture = {0, 0, area.width, area.height};
+  const auto first = WaitForPicture(screen, s.window, *s.child, 0, 0, area.width, area.height, 10);
+  if (!first) s.why = "gst-launch-1.0 showed no picture";
+  else s.firstPicture = *first;
+  return s;
+}
+
+struct Measured {
+  std::string why;
+  double firstPicture = 0;
+  double shownFps = 0;  // measured for the program only: GStreamer's bars do not move
   CpuUse cpu;
-  double cpuSeconds = 0;
-  int pictureWidth = 0, pictureHeight = 0;
+  Area area;
   SeriesResult series;
 };
 
-ProgramResult RunProgram(XServer& screen, const std::string& program, const Scratch& scratch, double seconds,
-                         int images, pid_t server) {
-  ProgramResult r;
-  WriteSettings(scratch, images);
-  Child child({program},
-              {std::string("LENTORA_TEST_CAMERAS=") + kTestCameras, "XDG_CONFIG_HOME=" + scratch.config.string(),
-               "XDG_PICTURES_DIR=" + scratch.pictures.string()},
-              scratch.root / "lentora.log");
-  const auto window = WaitForWindow(screen, child.pid(), "Camera", {}, 20);
-  if (!window) {
-    r.why = "the program showed no main window";
-    return r;
-  }
-  const auto size = screen.SizeOf(*window);
-  const Area area = size ? PictureArea(size->first, size->second) : Area{};
-  r.pictureWidth = area.width;
-  r.pictureHeight = area.height;
-  const auto first = WaitForPicture(screen, *window, child, kPictureLeft, kPictureTop, area.width, area.height, 10);
-  if (!first) {
-    r.why = "no live picture in the main window";
-    return r;
-  }
-  r.firstPicture = *first;
-  SleepSeconds(1.0);  // past the start: the restore timer has fired and the preview runs steadily
-  const auto cpu = MeasureCpu(child.pid(), server, seconds);
-  if (!cpu) {
-    r.why = "the program ended while its CPU was measured";
-    return r;
-  }
-  r.cpu = *cpu;
-  r.series = RunSeries(child, *window, scratch, images);
-  RunTool("xdotool windowactivate --sync " + std::to_string(*window) + " key --clearmodifiers alt+F4");
-  return r;
+// Past the start (the restore timer has fired, the preview runs steadily), the CPU it uses.
+void MeasureRunning(Started& s, pid_t server, double seconds, Measured& m) {
+  SleepSeconds(1.0);
+  const auto cpu = MeasureCpu(s.child->pid(), server, seconds);
+  if (!cpu) m.why = "it ended while its CPU was measured";
+  else m.cpu = *cpu;
 }
 
-// ---- the peer ------------------------------------------------------------------------------------
-struct PeerResult {
-  std::string why;
-  double firstPicture = 0;
-  CpuUse cpu;
-};
-
-PeerResult RunPeer(XServer& screen, const Scratch& scratch, int width, int height, double seconds, pid_t server) {
-  PeerResult r;
-  const std::vector<Window> before = screen.ClientWindows();
-  const std::string scaled = "video/x-raw,width=" + std::to_string(width) + ",height=" + std::to_string(height);
-  Child gst({"gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "!",
-             "video/x-raw,width=1920,height=1080,framerate=30/1", "!", "videoconvert", "!", "videoscale", "!", scaled,
-             "!", "ximagesink"},
-            {}, scratch.root / "gst-launch.log");
-  if (!gst.pid()) {
-    r.why = "gst-launch-1.0 did not start";
-    return r;
-  }
-  const auto window = WaitForWindow(screen, gst.pid(), "", before, 20);
-  if (!window) {
-    r.why = "gst-launch-1.0 showed no window";
-    return r;
-  }
-  const auto first = WaitForPicture(screen, *window, gst, 0, 0, width, height, 10);
-  if (!first) {
-    r.why = "gst-launch-1.0 showed no picture";
-    return r;
-  }
-  r.firstPicture = *first;
+Measured RunProgram(XServer& screen, const std::string& program, const Scratch& scratch, double seconds, int images,
+                    pid_t server) {
+  Measured m;
+  WriteSettings(scratch, images);
+  Started s = StartRepeatedly([&] { return StartProgram(screen, program, scratch); });
+  m.why = s.why;
+  m.area = s.area;
+  if (!m.why.empty()) return m;
+  m.firstPicture = s.firstPicture;
+  const Placed& p = s.picture;
   SleepSeconds(1.0);
-  const auto cpu = MeasureCpu(gst.pid(), server, seconds);
-  if (!cpu) r.why = "gst-launch-1.0 ended while its CPU was measured";
-  else r.cpu = *cpu;
-  return r;
+  m.shownFps = ShownFramesPerSecond(screen, s.window, p.left, p.top, p.width, p.height, 2.0);
+  MeasureRunning(s, server, seconds, m);
+  if (!m.why.empty()) return m;
+  if (ProgramHas(program, "CLentoraDlg::OnCaptureImage"))
+    m.series = RunSeries(*s.child, s.window, scratch, images);
+  else
+    m.series = {.idleHwm = StatusBytes(s.child->pid(), "VmHWM").value_or(0),
+                .why = "the Capture Images command is not in the program yet"};
+  RunTool("xdotool windowactivate --sync " + std::to_string(s.window) + " key --clearmodifiers alt+F4");
+  return m;
+}
+
+Measured RunPeer(XServer& screen, const Scratch& scratch, const Area& area, double seconds, pid_t server) {
+  Measured m;
+  Started s = StartRepeatedly([&] { return StartPeer(screen, scratch, area); });
+  m.why = s.why;
+  m.area = area;
+  if (!m.why.empty()) return m;
+  m.firstPicture = s.firstPicture;
+  MeasureRunning(s, server, seconds, m);
+  return m;
 }
 
 // ---- the table -----------------------------------------------------------------------------------
 std::string Percent(double share) { return bench::Format("%.1f%%", share * 100); }
 std::string Mib(double bytes) { return bench::Format("%.1f MiB", bytes / (1024.0 * 1024.0)); }
 
-void PrintPeer(const PeerResult& peer, int width, int height) {
+constexpr double kPeerFps = 30;  // what the peer's source is told to deliver, and a live sink shows
+
+void PrintPeer(const Measured& peer) {
   if (!peer.why.empty()) {
     std::printf("GStreamer peer: %s\n", peer.why.c_str());
     return;
   }
   std::printf("gst-launch-1.0 videotestsrc 1920x1080@30 -> videoconvert -> videoscale %dx%d -> ximagesink: first "
-              "picture after %.3f s; CPU %s of a core (X server %s)\n", width, height, peer.firstPicture,
-              Percent(peer.cpu.process).c_str(), peer.cpu.server < 0 ? "?" : Percent(peer.cpu.server).c_str());
+              "picture after %.3f s (median of %d starts); CPU %s of a core, %.2f ms per picture at 30 per second "
+              "(X server %s)\n", peer.area.width, peer.area.height, peer.firstPicture, kStarts,
+              Percent(peer.cpu.process).c_str(), peer.cpu.process * 1000 / kPeerFps,
+              peer.cpu.server < 0 ? "?" : Percent(peer.cpu.server).c_str());
 }
 
-void PrintProgramRows(const ProgramResult& p, const PeerResult& peer) {
-  if (!p.why.empty()) {
-    for (const char* row : {kFirstFrameRow, kCpuRow})
-      bench::PrintUnavailableRow(row, row == kCpuRow ? kCpuTarget : kFirstFrameTarget, p.why);
-    bench::PrintUnavailableRow(kMemoryRow, kMemoryTarget, p.why);
-    return;
-  }
-  std::printf("Program on the test camera, picture %dx%d at (15, 30): first picture after %.3f s; CPU %s of a core "
-              "(X server %s)\n", p.pictureWidth, p.pictureHeight, p.firstPicture, Percent(p.cpu.process).c_str(),
+void PrintFirstPictureAndCpu(const Measured& p, const Measured& peer) {
+  std::printf("Program on the test camera, picture area %dx%d at (15, 30): first picture after %.3f s (median of %d "
+              "starts); %.1f pictures shown per second; CPU %s of a core, %.2f ms per picture shown (X server %s)\n",
+              p.area.width, p.area.height, p.firstPicture, kStarts, p.shownFps, Percent(p.cpu.process).c_str(),
+              p.shownFps > 0 ? p.cpu.process * 1000 / p.shownFps : 0.0,
               p.cpu.server < 0 ? "?" : Percent(p.cpu.server).c_str());
+  if (p.shownFps > 0 && std::abs(p.shownFps - kPeerFps) > 2) {
+    std::printf("  the program shows %.0f pictures a second, the peer %.0f: per picture the ratio is %.2f\n",
+                p.shownFps, kPeerFps, (p.cpu.process / p.shownFps) / (peer.cpu.process / kPeerFps));
+  }
   const bool peerOk = peer.why.empty();
   bench::PrintRow(kFirstFrameRow, bench::Format("%.3f s", p.firstPicture),
                   peerOk ? bench::Format("%.3f s gst-launch", peer.firstPicture) : "-",
@@ -476,19 +572,32 @@ void PrintProgramRows(const ProgramResult& p, const PeerResult& peer) {
   bench::PrintRow(kCpuRow, Percent(p.cpu.process) + " of a core",
                   peerOk ? Percent(peer.cpu.process) + " gst-launch" : "-", peerOk ? bench::Format("%.2f", ratio) : "-",
                   kCpuTarget, peerOk ? bench::VerdictAtMost(ratio, 0.8) : "no peer");
+}
 
-  const SeriesResult& s = p.series;
+void PrintSeries(const SeriesResult& s) {
+  if (s.idleHwm > 0) std::printf("Idle program (previewing): VmHWM %s\n", Mib(s.idleHwm).c_str());
   if (!s.ran) {
     bench::PrintUnavailableRow(kMemoryRow, kMemoryTarget, s.why);
     return;
   }
   const double growth = s.peakHwm - s.idleHwm;
-  std::printf("Series of %d images in %.1f s (%.1f images/s): VmHWM idle %s, after the series %s (+%s; four frames "
-              "are %s)\n", s.written, s.seconds, s.written / s.seconds, Mib(s.idleHwm).c_str(), Mib(s.peakHwm).c_str(),
-              Mib(growth).c_str(), Mib(4.0 * kFrameBytes).c_str());
+  std::printf("Series of %d images in %.1f s (%.1f images/s): VmHWM after the series %s (+%s; four frames are %s)\n",
+              s.written, s.seconds, s.written / s.seconds, Mib(s.peakHwm).c_str(), Mib(growth).c_str(),
+              Mib(4.0 * kFrameBytes).c_str());
   bench::PrintRow(kMemoryRow, Mib(s.peakHwm) + " (+" + Mib(growth) + ")", Mib(s.idleHwm) + " idle",
                   bench::Format("%.2f", s.peakHwm / s.idleHwm), kMemoryTarget,
                   growth <= 4.0 * kFrameBytes ? "met" : "not met");
+}
+
+void PrintProgramRows(const Measured& p, const Measured& peer) {
+  if (!p.why.empty()) {
+    bench::PrintUnavailableRow(kFirstFrameRow, kFirstFrameTarget, p.why);
+    bench::PrintUnavailableRow(kCpuRow, kCpuTarget, p.why);
+    bench::PrintUnavailableRow(kMemoryRow, kMemoryTarget, p.why);
+    return;
+  }
+  PrintFirstPictureAndCpu(p, peer);
+  PrintSeries(p.series);
 }
 
 }  // namespace
@@ -501,7 +610,8 @@ int main(int argc, char** argv) {
   const std::string program = fs::absolute(argv[1]).string();
   const double seconds = argc > 2 ? std::max(1.0, std::atof(argv[2])) : 10;
   const int images = argc > 3 ? std::max(1, std::atoi(argv[3])) : 100;
-  const pid_t server = std::getenv("LENTORA_BENCH_XSERVER_PID") ? std::atoi(std::getenv("LENTORA_BENCH_XSERVER_PID")) : 0;
+  const char* serverPid = std::getenv("LENTORA_BENCH_XSERVER_PID");
+  const pid_t server = serverPid ? std::atoi(serverPid) : 0;
 
   XServer screen;
   if (!screen.ok()) {
@@ -509,15 +619,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   const Scratch scratch = MakeScratch();
-  const ProgramResult result = RunProgram(screen, program, scratch, seconds, images, server);
-  // The peer's window has the picture's size; before the program shows one, the frame's size.
-  const Area fallback = PictureArea(int(kDialogWidthDlu * 1.5), int(kDialogHeightDlu * 1.5));
-  const int width = result.pictureWidth ? result.pictureWidth : fallback.width;
-  const int height = result.pictureHeight ? result.pictureHeight : fallback.height;
-  const PeerResult peer = RunPeer(screen, scratch, width, height, seconds, server);
-  PrintPeer(peer, width, height);
-  PrintProgramRows(result, peer);
-  if (!peer.why.empty() || !result.why.empty())
+  const Measured ours = RunProgram(screen, program, scratch, seconds, images, server);
+  // The peer's window has the size of the program's picture area (or, when the program showed
+  // none, of the area its window would give at 1.5 pixels per dialog unit).
+  const Area area = ours.area.width ? ours.area
+                                        : PictureArea(int(kDialogWidthDlu * 1.5), int(kDialogHeightDlu * 1.5));
+  const Measured peer = RunPeer(screen, scratch, area, seconds, server);
+  PrintPeer(peer);
+  PrintProgramRows(ours, peer);
+  if (!peer.why.empty() || !ours.why.empty())
     std::printf("Logs: %s\n", scratch.root.c_str());
   else
     fs::remove_all(scratch.root);
