@@ -87,8 +87,11 @@ int ReportCopies(bench::BenchCamera& camera, int grabs) {
   for (const bench::CopyTally& t : bench::CountedCopies()) {
     const bool streaming = t.caller.find("DeliverBuffer") != std::string::npos ||
                            t.caller.find("dshow::Camera") != std::string::npos;
+    const bool growing = t.bytes == kFrameBytes && t.count == 1;
     std::printf("  %-45s %9zu bytes  x%-4ld %s\n", t.caller.c_str(), t.bytes, t.count,
-                streaming ? "(every frame the camera delivers)" : "(per grab)");
+                streaming ? "device buffer -> MediaFrame, every frame the camera delivers"
+                : growing ? "the caller's 6,220,800-byte buffer growing to the BMP's size, once per series"
+                          : "renderer's DIB -> caller's buffer, per grab");
     // Every delivered frame is copied once on its way; a grab returns one of those frames.
     perGrabPath += streaming ? 1 : static_cast<int>((t.count + grabs / 2) / grabs);
   }
