@@ -32,6 +32,7 @@ void CLentoraDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Text(pDX, IDC_OUTPUT_DIR, m_strOutputDir);
   DDX_Control(pDX, IDC_SLIDER_BRIGHTNESS, m_sliderBrightness);
   DDX_Control(pDX, IDC_SLIDER_CONTRAST, m_sliderContrast);
+  DDX_Control(pDX, IDC_BANNER, m_banner);
 }
 
 BEGIN_MESSAGE_MAP(CLentoraDlg, CResizableDialog)
@@ -40,6 +41,7 @@ BEGIN_MESSAGE_MAP(CLentoraDlg, CResizableDialog)
   ON_WM_QUERYDRAGICON()
   ON_CBN_SELCHANGE(IDC_CAMERA, &CLentoraDlg::OnCameraSelChange)
   ON_WM_CLOSE()
+  ON_BN_CLICKED(IDC_CAPTURE_IMAGE, &CLentoraDlg::OnCaptureImage)
   ON_BN_CLICKED(IDC_CHANGE_FOLDER, &CLentoraDlg::OnChangeFolder)
   ON_MESSAGE(WM_HSCROLL, &CLentoraDlg::OnSliderScroll)
   ON_BN_CLICKED(IDC_RESET_ADJUSTMENT, &CLentoraDlg::OnResetAdjustment)

@@ -6,6 +6,7 @@
 
 #include <ResizableDialog.h>
 
+#include "PictureControl.h"
 #include "WebCam.h"
 
 #include <functional>
@@ -27,6 +28,7 @@ class CLentoraDlg : public CResizableDialog {
   afx_msg void OnChangeFolder();
   afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
   afx_msg void OnCameraSelChange();
+  afx_msg void OnCaptureImage();
   afx_msg LRESULT OnSliderScroll(WPARAM wParam, LPARAM lParam);
   afx_msg void OnResetAdjustment();
   afx_msg void OnTimer(UINT_PTR nIDEvent);
@@ -47,6 +49,9 @@ class CLentoraDlg : public CResizableDialog {
   void CallEngine(const std::function<void()>& work);
   // A slider whose range has no step cannot stand for a value: it stays disabled until one has.
   void EnableAdjustmentSliders();
+  // Writes one grabbed frame as a JPEG file under fileName. On failure it tells the user which
+  // file could not be written and why, and gives FALSE.
+  BOOL SaveFrameAsJpeg(CMemoryImage& image, const BYTE* pFrame, DWORD nSize, const CString& fileName);
 
  protected:
   HICON m_hIcon;
@@ -57,7 +62,7 @@ class CLentoraDlg : public CResizableDialog {
   CSliderCtrl m_sliderBrightness;
   CSliderCtrl m_sliderContrast;
   UINT_PTR m_nTimerId;
-  // (the banner's picture control, m_banner, comes here)
+  CPictureControl m_banner;
   WebCam m_webCam;
   ProcAmpRange m_rangeBrightness{VideoProcAmp_Brightness};
   ProcAmpRange m_rangeContrast{VideoProcAmp_Contrast};

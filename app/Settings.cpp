@@ -33,6 +33,8 @@ CString HomeFolder() {
 void CLentoraDlg::LoadSettings() {
   CWinApp* pApp = AfxGetApp();
 
+  m_banner.SetImageResource(IDB_BANNER);
+
   // Box positions are camera positions: the names go in enumeration order, unsorted. A failing
   // enumeration is reported and leaves the cameras listed before it.
   std::vector<std::wstring> cameraNames;

@@ -1,0 +1,138 @@
+// The Capture Image command of the main window: takes as many frames from the live picture as
+// the form asks for and writes each as "<folder><referral> - <n>.jpg".
+//
+// Every picture the user believes was taken must be on disk: a failed save stops the series
+// with a message naming the file and the reason, and each file is written under a temporary
+// name in the same folder and renamed over its own name only once complete, so that an
+// interrupted save never leaves a truncated picture or destroys an earlier one.
+#include "LentoraDlg.h"
+
+#include "MemoryImage.h"
+
+#include <gdiplus_layer.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+// One 1920 x 1080 frame at 3 bytes per pixel, so that frames up to that size are taken without
+// growing the buffer.
+constexpr size_t kInitialFrameBufferSize = 6220800;
+
+std::wstring Widen(const std::string& text) {
+  return std::wstring(text.begin(), text.end());
+}
+
+std::filesystem::path PathOf(const CString& name) {
+  return std::filesystem::path(std::wstring(name.GetString()));
+}
+
+// Why GdipSaveImageToFile failed, in the user's words.
+std::wstring SaveFailureReason(Gdiplus::Status status) {
+  if (status == Gdiplus::Win32Error) return Widen(std::strerror(gdiplus::LastSaveErrno()));
+  if (status == Gdiplus::InvalidParameter) return L"the camera's frame could not be read as a picture";
+  return L"the picture could not be encoded as JPEG";
+}
+
+// The temporary name a picture is written under before it takes its own name: same folder, so
+// the rename cannot cross file systems.
+CString TemporaryNameFor(const CString& fileName) {
+  CString temporary;
+  temporary.Format(L"%s.%u.part", fileName.GetString(), static_cast<unsigned>(getpid()));
+  return temporary;
+}
+
+}  // namespace
+
+void CLentoraDlg::OnCaptureImage()
+{
+    try
+    {
+        if (!m_webCam.EnsureRunning())
+            return;
+
+        CWaitCursor wait;
+        std::vector<BYTE> frame(kInitialFrameBufferSize);
+        CMemoryImage image;
+
+        UpdateData(TRUE);
+
+        // A separator in the referral would file the pictures somewhere else than the folder
+        // the user chose.
+        if (std::wcschr(m_strReferral.GetString(), L'/') != nullptr)
+        {
+            AfxMessageBox(L"A referral number cannot contain \"/\". No pictures were taken.", MB_OK | MB_ICONERROR);
+            return;
+        }
+
+        // Counted in 64 bits so that the largest count still ends.
+        for (ULONGLONG n = 1; n <= m_nImageCount; ++n)
+        {
+            const DWORD size = m_webCam.GrabFrame(frame);
+            if (size == 0)
+            {
+                AfxMessageBox(L"Error while capturing images", MB_OK | MB_ICONERROR);
+                break;
+            }
+
+            CString fileName;
+            fileName.Format(L"%s%s - %u.jpg", m_strOutputDir.GetString(), m_strReferral.GetString(),
+                            static_cast<UINT>(n));
+            if (!SaveFrameAsJpeg(image, frame.data(), size, fileName))
+                break;
+        }
+    }
+    catch (HRESULT hr)
+    {
+        ShowDirectShowError(hr, m_hWnd);
+    }
+}
+
+BOOL CLentoraDlg::SaveFrameAsJpeg(CMemoryImage& image, const BYTE* pFrame, DWORD nSize, const CString& fileName)
+{
+    std::wstring reason;
+    image.LoadFromMemory(pFrame, nSize);
+
+    CLSID jpegClsid;
+    if (image.m_pImage == nullptr)
+    {
+        reason = L"there was not enough memory for the picture";
+    }
+    else if (CMemoryImage::GetJpegEncoderClsid(&jpegClsid) < 0)
+    {
+        reason = L"no JPEG encoder is available";
+    }
+    else
+    {
+        const CString temporary = TemporaryNameFor(fileName);
+        const Gdiplus::Status status = static_cast<Gdiplus::Status>(
+            Gdiplus::DllExports::GdipSaveImageToFile(image.m_pImage->GetNativeImage(), temporary.GetString(), &jpegClsid, nullptr));
+        std::error_code error;
+        if (status != Gdiplus::Ok)
+        {
+            reason = SaveFailureReason(status);
+        }
+        else
+        {
+            std::filesystem::rename(PathOf(temporary), PathOf(fileName), error);
+            if (error)
+                reason = Widen(error.message());
+        }
+        if (!reason.empty())
+            std::filesystem::remove(PathOf(temporary), error);
+    }
+
+    if (reason.empty())
+        return TRUE;
+
+    CString message;
+    message.Format(L"The picture \"%s\" could not be saved: %s.\n\nThe series was stopped; the pictures before it were saved.",
+                   fileName.GetString(), reason.c_str());
+    AfxMessageBox(message, MB_OK | MB_ICONERROR);
+    return FALSE;
+}
