@@ -1,0 +1,368 @@
+// The Capture Image command on the real engine and the test camera: which files a series writes
+// and under which names, when it does nothing at all, and what a failed save leaves behind and
+// tells the user.
+#include "camera_test_support.h"
+
+#include <QImage>
+#include <QImageReader>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace camera_test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kCameraWidth = 320;
+constexpr int kCameraHeight = 240;
+
+enum class WaitForPicture { Yes, No };
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The names in a folder (files and folders alike), sorted; none when the folder is not there.
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
+  return Sorted(names);
+}
+
+// Temporary files the command writes before renaming them; none may stay behind.
+std::vector<std::string> PartFilesUnder(const fs::path& root) {
+  std::vector<std::string> found;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
+    if (entry.path().extension() == ".part") found.push_back(entry.path().string());
+  return found;
+}
+
+void WriteText(const fs::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::wstring> Texts(const std::vector<win32::testing::ShownMessageBox>& boxes) {
+  std::vector<std::wstring> texts;
+  for (const auto& box : boxes) texts.push_back(box.text);
+  return texts;
+}
+
+struct Picture {
+  std::string format;  // as the reader recognises the file's content, whatever its name
+  int width = 0;
+  int height = 0;
+  int distinctGreys = 0;
+};
+
+Picture ReadPicture(const fs::path& file) {
+  QImageReader reader(QString::fromStdString(file.string()));
+  reader.setDecideFormatFromContent(true);
+  Picture picture;
+  picture.format = reader.format().toStdString();
+  const QImage image = reader.read();
+  picture.width = image.width();
+  picture.height = image.height();
+  QSet<int> greys;
+  for (int y = 0; y < image.height(); y += 4)
+    for (int x = 0; x < image.width(); x += 4) greys.insert(qGray(image.pixel(x, y)));
+  picture.distinctGreys = static_cast<int>(greys.size());
+  return picture;
+}
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// Each test writes into folders of its own below a fresh temporary folder.
+class CaptureTest : public CameraWindowTest {
+ protected:
+  void SetUp() override {
+    CameraWindowTest::SetUp();
+    UseCameras("Test Camera:size=320x240");
+    ASSERT_TRUE(root_.isValid());
+    // The default output folder lies in the home folder: a series that misses its folder must not
+    // land in the real one.
+    const char* home = std::getenv("HOME");
+    savedHome_ = home ? home : "";
+    setenv("HOME", (Root() / "home").c_str(), 1);
+  }
+
+  void TearDown() override { setenv("HOME", savedHome_.c_str(), 1); }
+
+  fs::path Root() const { return fs::path(root_.path().toStdString()); }
+
+  fs::path NewFolder(const std::string& name) {
+    const fs::path folder = Root() / name;
+    fs::create_directories(folder);
+    return folder;
+  }
+
+  // The window opens with the camera as stored, and once its picture is there (a grab before the
+  // first frame has nothing to give), work runs in its loop with message boxes caught.
+  void RunWindow(const std::function<void(CameraWindow&, CaughtBoxes&)>& work, WaitForPicture wait = WaitForPicture::Yes) {
+    CaughtBoxes caught;
+    CameraWindow window;
+    window.whileOpen = [&](CameraWindow& w) {
+      if (wait == WaitForPicture::Yes) {
+        std::vector<BYTE> frame;
+        ASSERT_TRUE(WaitFor([&] { return w.Engine().GrabFrame(frame) > 0; })) << "the camera shows no picture";
+      }
+      work(w, caught);
+    };
+    window.DoModal();
+  }
+
+  // The user's form as typed: the folder as the window shows it, with its trailing separator.
+  static void FillForm(CameraWindow& w, const fs::path& folder, const std::wstring& referral, const wchar_t* count) {
+    const std::wstring shownFolder = Wide(folder.string() + "/");
+    ::SetWindowTextW(::GetDlgItem(w.m_hWnd, IDC_OUTPUT_DIR), shownFolder.c_str());
+    ::SetWindowTextW(::GetDlgItem(w.m_hWnd, IDC_REFERRAL), referral.c_str());
+    ::SetWindowTextW(::GetDlgItem(w.m_hWnd, IDC_IMAGE_COUNT), count);
+  }
+
+  static void Capture(CameraWindow& w, const fs::path& folder, const std::wstring& referral, const wchar_t* count) {
+    FillForm(w, folder, referral, count);
+    PressButton(w, IDC_CAPTURE_IMAGE);
+  }
+
+ private:
+  QTemporaryDir root_;
+  std::string savedHome_;
+};
+
+class CaptureSeries : public CaptureTest {};
+
+TEST_F(CaptureSeries, WritesOneFileNamedByFolderReferralAndUnpaddedPositionPerImage) {
+  struct Case {
+    const char* name;
+    std::wstring referral;
+    const wchar_t* count;
+    std::vector<std::string> files;
+  };
+  std::vector<std::string> tenFiles;
+  for (int n = 1; n <= 10; ++n) tenFiles.push_back("4711 - " + std::to_string(n) + ".jpg");
+  const Case cases[] = {
+      {"count 0 writes nothing", L"4711", L"0", {}},
+      {"empty referral", L"", L"2", {" - 1.jpg", " - 2.jpg"}},
+      {"ten images, positions not padded", L"4711", L"10", tenFiles},
+      {"referral used as typed", L" R 12.b ", L"1", {" R 12.b  - 1.jpg"}},
+  };
+
+  RunWindow([&](CameraWindow& w, CaughtBoxes& caught) {
+    for (const Case& c : cases) {
+      const fs::path folder = NewFolder(c.name);
+      caught.boxes.clear();
+      Capture(w, folder, c.referral, c.count);
+      EXPECT_EQ(FilesIn(folder), Sorted(c.files)) << c.name;
+      EXPECT_EQ(Texts(caught.boxes), std::vector<std::wstring>{}) << c.name;
+    }
+  });
+}
+
+TEST_F(CaptureSeries, FilesAreJpegPicturesAtTheCameraSize) {
+  const fs::path folder = NewFolder("pictures");
+  RunWindow([&](CameraWindow& w, CaughtBoxes&) { Capture(w, folder, L"R", L"3"); });
+
+  ASSERT_EQ(FilesIn(folder), Sorted({"R - 1.jpg", "R - 2.jpg", "R - 3.jpg"}));
+  for (const std::string& file : FilesIn(folder)) {
+    const Picture picture = ReadPicture(folder / file);
+    EXPECT_EQ(picture.format, "jpeg") << file;
+    EXPECT_EQ(picture.width, kCameraWidth) << file;
+    EXPECT_EQ(picture.height, kCameraHeight) << file;
+    // The test pattern, not a blank frame: a picture of one colour would mean the pixels were lost.
+    EXPECT_GT(picture.distinctGreys, 8) << file;
+  }
+}
+
+// Files of the same names, whether from an earlier run or not, are replaced by this run's pictures.
+TEST_F(CaptureSeries, ASecondRunWritesOverTheFilesOfTheFirst) {
+  const fs::path folder = NewFolder("again");
+  RunWindow([&](CameraWindow& w, CaughtBoxes& caught) {
+    Capture(w, folder, L"R", L"3");
+    ASSERT_EQ(FilesIn(folder).size(), 3u);
+    // Marked, so that a file the second run leaves alone is told from one it wrote.
+    for (const char* file : {"R - 1.jpg", "R - 2.jpg", "R - 3.jpg"}) WriteText(folder / file, "from the first run");
+
+    Capture(w, folder, L"R", L"2");
+    EXPECT_TRUE(caught.boxes.empty());
+  });
+
+  EXPECT_EQ(FilesIn(folder), Sorted({"R - 1.jpg", "R - 2.jpg", "R - 3.jpg"}));
+  EXPECT_EQ(ReadPicture(folder / "R - 1.jpg").format, "jpeg");
+  EXPECT_EQ(ReadPicture(folder / "R - 2.jpg").format, "jpeg");
+  EXPECT_EQ(ReadText(folder / "R - 3.jpg"), "from the first run") << "beyond the second run's count";
+}
+
+TEST_F(CaptureSeries, CountThatIsNotANumberIsRefusedAndTheSeriesRunsWithThePreviousCount) {
+  // The folder comes after the count in the form's exchange, so it too keeps the stored value.
+  const fs::path folder = NewFolder("count");
+  Store(L"Image Count", 2);
+  AfxGetApp()->WriteProfileString(L"", L"Picture Output Directory", Wide(folder.string() + "/").c_str());
+  std::vector<std::wstring> shown;
+  RunWindow([&](CameraWindow& w, CaughtBoxes& caught) {
+    Capture(w, folder, L"R", L"abc");
+    shown = Texts(caught.boxes);
+  });
+
+  EXPECT_EQ(shown, std::vector<std::wstring>{L"Enter a positive integer."});
+  EXPECT_EQ(FilesIn(folder), Sorted({"R - 1.jpg", "R - 2.jpg"}));
+}
+
+// The window's camera start has already run by the time the button can be pressed; without a
+// running camera there is nothing to take and nothing to say.
+TEST_F(CaptureSeries, WithoutARunningCameraNothingHappens) {
+  struct Case {
+    const char* name;
+    const char* cameras;
+    int storedSelection;
+  };
+  const Case cases[] = {
+      {"no camera at all", nullptr, 0},
+      {"no camera chosen", camera_test::kOneCamera, -1},
+  };
+  for (const Case& c : cases) {
+    c.cameras ? UseCameras(c.cameras) : NoCameras();
+    Store(L"Camera Selection", c.storedSelection);
+    const fs::path folder = NewFolder(c.name);
+    std::vector<std::wstring> shown;
+    RunWindow(
+        [&](CameraWindow& w, CaughtBoxes& caught) {
+          FillForm(w, folder, L"R", L"3");
+          PressButton(w, IDC_CAPTURE_IMAGE);
+          shown = Texts(caught.boxes);
+        },
+        WaitForPicture::No);
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(shown, std::vector<std::wstring>{}) << c.name;
+  }
+}
+
+class CaptureFailure : public CaptureTest {};
+
+// A save that fails stops the series at that picture with a message naming its file; the pictures
+// before it stay, nothing after it is written, and no half-written file is left anywhere.
+TEST_F(CaptureFailure, FailedSaveNamesTheFileStopsTheSeriesAndLeavesNoPartFiles) {
+  struct Case {
+    const char* name;
+    std::function<fs::path(const fs::path&)> prepare;  // given a fresh folder, gives the output folder
+    const char* failingFile;                           // under the output folder
+    std::vector<std::string> filesAfter;               // in the output folder
+  };
+  const Case cases[] = {
+      {"output folder missing", [](const fs::path& f) { return f / "missing"; }, "R - 1.jpg", {}},
+      {"output folder is a file",
+       [](const fs::path& f) {
+         WriteText(f / "plain", "a file, not a folder");
+         return f / "plain";
+       },
+       "R - 1.jpg", {}},
+      {"second name taken by a folder",
+       [](const fs::path& f) {
+         fs::create_directory(f / "R - 2.jpg");
+         return f;
+       },
+       "R - 2.jpg", {"R - 1.jpg", "R - 2.jpg"}},
+  };
+
+  RunWindow([&](CameraWindow& w, CaughtBoxes& caught) {
+    for (const Case& c : cases) {
+      const fs::path output = c.prepare(NewFolder(c.name));
+      caught.boxes.clear();
+      Capture(w, output, L"R", L"3");
+
+      ASSERT_EQ(caught.boxes.size(), 1u) << c.name << ": one message, then the series stops";
+      const std::wstring failingPath = Wide((output / c.failingFile).string());
+      EXPECT_NE(caught.boxes[0].text.find(L"\"" + failingPath + L"\""), std::wstring::npos)
+          << c.name << ": the message names the file";
+      EXPECT_EQ(caught.boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR)) << c.name;
+      EXPECT_EQ(FilesIn(output), Sorted(c.filesAfter)) << c.name;
+      EXPECT_EQ(PartFilesUnder(Root()), std::vector<std::string>{}) << c.name;
+    }
+  });
+  EXPECT_EQ(ReadPicture(Root() / "second name taken by a folder" / "R - 1.jpg").format, "jpeg");
+}
+
+// The ways a write can fail while a file of the same name is there: the earlier file must come
+// through whole. A file size limit stands in for a full disk; a folder without write permission
+// stops only a user who is not root.
+TEST_F(CaptureFailure, EarlierFileOfTheSameNameSurvivesAFailedSave) {
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    std::function<void()> after;
+  };
+  const fs::path limited = NewFolder("disk full");
+  const fs::path readOnly = NewFolder("read-only");
+  struct rlimit oldLimit {};
+  void (*oldHandler)(int) = SIG_DFL;
+  std::vector<Case> cases = {
+      {"disk full",
+       [&] {
+         // Writing past the limit fails with EFBIG rather than ending the process.
+         oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+         getrlimit(RLIMIT_FSIZE, &oldLimit);
+         struct rlimit small = oldLimit;
+         small.rlim_cur = 1000;  // smaller than any picture of the camera, larger than the earlier file
+         setrlimit(RLIMIT_FSIZE, &small);
+       },
+       [&] {
+         setrlimit(RLIMIT_FSIZE, &oldLimit);
+         std::signal(SIGXFSZ, oldHandler);
+       }},
+  };
+  if (geteuid() != 0)
+    cases.push_back({"read-only",
+                     [&] { fs::permissions(readOnly, fs::perms::owner_write, fs::perm_options::remove); },
+                     [&] { fs::permissions(readOnly, fs::perms::owner_write, fs::perm_options::add); }});
+
+  RunWindow([&](CameraWindow& w, CaughtBoxes& caught) {
+    for (const Case& c : cases) {
+      const fs::path folder = Root() / c.name;
+      WriteText(folder / "R - 1.jpg", "the earlier picture");
+      caught.boxes.clear();
+      c.before();
+      Capture(w, folder, L"R", L"2");
+      c.after();
+
+      ASSERT_EQ(caught.boxes.size(), 1u) << c.name;
+      EXPECT_NE(caught.boxes[0].text.find(Wide((folder / "R - 1.jpg").string())), std::wstring::npos) << c.name;
+      EXPECT_EQ(ReadText(folder / "R - 1.jpg"), "the earlier picture") << c.name;
+      EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"R - 1.jpg"}) << c.name;
+    }
+  });
+}
+
+// A separator in the referral would put the pictures into another folder than the one shown.
+TEST_F(CaptureFailure, ReferralWithASlashIsRefusedAndNothingIsWritten) {
+  const fs::path folder = NewFolder("slash");
+  fs::create_directory(folder / "4711");  // where the pictures would land if the referral were used
+  std::vector<std::wstring> shown;
+  RunWindow([&](CameraWindow& w, CaughtBoxes& caught) {
+    Capture(w, folder, L"4711/a", L"2");
+    shown = Texts(caught.boxes);
+  });
+
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find(L"\"/\""), std::wstring::npos) << "the message says what is wrong";
+  EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"4711"});
+  EXPECT_EQ(FilesIn(folder / "4711"), std::vector<std::string>{});
+}
+
+}  // namespace
