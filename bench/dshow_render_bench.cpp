@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QEvent>
 #include <QWidget>
 
@@ -131,7 +133,11 @@ RunResult Stream(HWND window, bool withRenderer, int seconds) {
   QElapsedTimer wall;
   wall.start();
   if (!Check(control->Run(), "running the graph")) return result;
-  while (wall.elapsed() < seconds * 1000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  // An event loop that sleeps until the next event: processEvents returns at once when nothing is
+  // pending, and spinning on it would be measured as the stream's cost.
+  QEventLoop loop;
+  QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+  loop.exec();
   control->Stop();
   result.cpuSeconds = CpuSeconds() - cpuStart;
   result.wallSeconds = wall.elapsed() / 1000.0;
