@@ -283,11 +283,11 @@ std::wstring ClassNameOf(WindowKind kind) {
   return {};
 }
 
-QWidget* MakeStatic(QWidget* parent, const ControlSpec& spec) {
-  DWORD type = spec.style & SS_TYPEMASK;
+QWidget* MakeStatic(QWidget* parent, const ControlSpec& blueprint) {
+  DWORD type = blueprint.style & SS_TYPEMASK;
   if (type == SS_ICON) {
     auto* label = new Bridged<QLabel>(parent);
-    if (HICON icon = LoadIconW(nullptr, MAKEINTRESOURCEW(spec.iconId))) {
+    if (HICON icon = LoadIconW(nullptr, MAKEINTRESOURCEW(blueprint.iconId))) {
       label->setPixmap(IconOf(icon).pixmap(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)));
     }
     return label;
@@ -310,23 +310,23 @@ QWidget* MakeStatic(QWidget* parent, const ControlSpec& spec) {
   return frame;
 }
 
-QWidget* MakeWidget(WindowRecord& record, QWidget* parent, const ControlSpec& spec) {
+QWidget* MakeWidget(WindowRecord& record, QWidget* parent, const ControlSpec& blueprint) {
   switch (record.kind) {
     case WindowKind::PushButton: {
       auto* button = new Bridged<QPushButton>(parent);
       button->setAutoDefault(false);
-      button->setDefault((spec.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+      button->setDefault((blueprint.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
       QObject::connect(button, &QPushButton::clicked, button, [handle = record.handle] { NotifyParent(handle, BN_CLICKED); });
       return button;
     }
     case WindowKind::GroupBox:
       return new Bridged<ClassicGroupBox>(parent);
     case WindowKind::Static:
-      return MakeStatic(parent, spec);
+      return MakeStatic(parent, blueprint);
     case WindowKind::Edit: {
       auto* edit = new Bridged<QLineEdit>(parent);
-      edit->setFrame(spec.style & WS_BORDER);
-      if (spec.style & ES_READONLY) {
+      edit->setFrame(blueprint.style & WS_BORDER);
+      if (blueprint.style & ES_READONLY) {
         edit->setReadOnly(true);
         QPalette palette = edit->palette();  // read-only text sits on the dialog's face, as there
         palette.setColor(QPalette::Base, palette.color(QPalette::Window));
@@ -343,8 +343,8 @@ QWidget* MakeWidget(WindowRecord& record, QWidget* parent, const ControlSpec& sp
     case WindowKind::Trackbar: {
       auto* slider = new Bridged<TrackbarSlider>(parent);
       slider->handle = record.handle;
-      slider->setTickPosition(spec.style & TBS_NOTICKS ? QSlider::NoTicks
-                              : spec.style & TBS_BOTH  ? QSlider::TicksBothSides
+      slider->setTickPosition(blueprint.style & TBS_NOTICKS ? QSlider::NoTicks
+                              : blueprint.style & TBS_BOTH  ? QSlider::TicksBothSides
                                                        : QSlider::TicksBelow);
       SetTrackbarRange(*slider, 0, 100);
       return slider;
@@ -410,31 +410,31 @@ WindowRecord& CreateDialogWindow(HWND owner, DWORD style, DWORD exStyle, const s
   return record;
 }
 
-WindowRecord* CreateControl(WindowRecord* parent, const ControlSpec& spec) {
-  WindowKind kind = KindOf(spec.className, spec.style);
-  bool child = spec.style & WS_CHILD;
+WindowRecord* CreateControl(WindowRecord* parent, const ControlSpec& blueprint) {
+  WindowKind kind = KindOf(blueprint.className, blueprint.style);
+  bool child = blueprint.style & WS_CHILD;
   if (kind == WindowKind::Dialog || (child && (!parent || !parent->widget))) return nullptr;
   auto made = std::make_unique<WindowRecord>();
   made->kind = kind;
   made->className = ClassNameOf(kind);
   made->parent = parent ? parent->handle : nullptr;
   made->isChild = child;
-  made->id = child ? spec.id : 0;
-  made->style = spec.style;
-  made->exStyle = spec.exStyle;
+  made->id = child ? blueprint.id : 0;
+  made->style = blueprint.style;
+  made->exStyle = blueprint.exStyle;
   made->proc = made->classProc = ClassProcOf(kind);
-  made->text = std::wstring(spec.text);
+  made->text = std::wstring(blueprint.text);
   WindowRecord& record = Add(std::move(made));
 
-  QWidget* widget = MakeWidget(record, child ? parent->widget.data() : nullptr, spec);
+  QWidget* widget = MakeWidget(record, child ? parent->widget.data() : nullptr, blueprint);
   TagWidget(widget, record.handle);
   record.widget = widget;
   if (!child) widget->setWindowFlags(TopLevelFlags(record));
-  widget->setFocusPolicy(FocusPolicyOf(kind, spec.style));
-  widget->setAttribute(Qt::WA_TransparentForMouseEvents, LetsClicksThrough(kind, spec.style));
-  widget->setEnabled(!(spec.style & WS_DISABLED));
+  widget->setFocusPolicy(FocusPolicyOf(kind, blueprint.style));
+  widget->setAttribute(Qt::WA_TransparentForMouseEvents, LetsClicksThrough(kind, blueprint.style));
+  widget->setEnabled(!(blueprint.style & WS_DISABLED));
   ShowControlText(record, ToQString(record.text));
-  QRect place = spec.rect;
+  QRect place = blueprint.rect;
   if (kind == WindowKind::ComboBox) place.setHeight(widget->sizeHint().height());  // the template's height is the list's
   if (!child) {
     place = place.marginsRemoved(NominalFrame(record));
@@ -443,11 +443,11 @@ WindowRecord* CreateControl(WindowRecord* parent, const ControlSpec& spec) {
   widget->setGeometry(place);
   record.normalClient = widget->geometry();
   if (child) {
-    widget->setVisible(spec.style & WS_VISIBLE);
+    widget->setVisible(blueprint.style & WS_VISIBLE);
     parent->children.push_back(record.handle);
   } else {
     record.style &= ~WS_VISIBLE;
-    if (spec.style & WS_VISIBLE) ShowWindow(record.handle, SW_SHOWNORMAL);
+    if (blueprint.style & WS_VISIBLE) ShowWindow(record.handle, SW_SHOWNORMAL);
   }
   return &record;
 }

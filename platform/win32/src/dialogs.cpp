@@ -153,9 +153,9 @@ HWND CreateDialogFromTemplate(const res::DialogTemplate& dialogTemplate, HWND ow
   for (const res::DialogItem& item : dialogTemplate.items) {
     WindowRecord* parent = Find(handle);
     if (!parent) return nullptr;
-    ControlSpec spec{item.windowClass, item.text, item.style, item.exStyle, item.id,
+    ControlSpec blueprint{item.windowClass, item.text, item.style, item.exStyle, item.id,
                      ToPixels(units, item.x, item.y, item.cx, item.cy), item.iconId};
-    CreateControl(parent, spec);
+    CreateControl(parent, blueprint);
   }
 
   WindowRecord* created = Find(handle);
