@@ -365,4 +365,24 @@ TEST_F(CaptureFailure, ReferralWithASlashIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(FilesIn(folder / "4711"), std::vector<std::string>{});
 }
 
+// The camera unplugged while the window shows it: the engine's failure is shown in its box, the
+// command ends without writing anything and the window stays.
+TEST_F(CaptureFailure, UnpluggedCameraIsReportedAndNothingIsWritten) {
+  UseCameras("Test Camera:size=320x240,vanish=5");
+  const fs::path folder = NewFolder("unplugged");
+  std::vector<win32::testing::ShownMessageBox> shown;
+  RunWindow([&](CameraWindow& w, CaughtBoxes& caught) {
+    // The graph learns of the unplugging on its own threads; wait until asking it to run fails.
+    ASSERT_TRUE(WaitFor([&] { return FAILED(w.Engine().m_pMediaControl->Run()); })) << "the camera did not vanish";
+    Capture(w, folder, L"R", L"3");
+    shown = caught.boxes;
+    EXPECT_TRUE(::IsWindow(w.m_hWnd));
+  });
+
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, L"DirectShow error");
+  EXPECT_NE(shown[0].text.find(L"unplugged"), std::wstring::npos) << "the message says what happened";
+  EXPECT_EQ(FilesIn(folder), std::vector<std::string>{});
+}
+
 }  // namespace
