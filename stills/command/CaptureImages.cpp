@@ -39,12 +39,13 @@ std::wstring SaveFailureReason(Gdiplus::Status status) {
   return L"the picture could not be encoded as JPEG";
 }
 
-// The temporary name a picture is written under before it takes its own name: same folder, so
-// the rename cannot cross file systems.
+// The temporary name a picture is written under before it takes its own name: in the same
+// folder, so the rename cannot cross file systems, and short, so that a name that fits the file
+// system still fits while it is being written.
 CString TemporaryNameFor(const CString& fileName) {
-  CString temporary;
-  temporary.Format(L"%s.%u.part", fileName.GetString(), static_cast<unsigned>(getpid()));
-  return temporary;
+  const std::filesystem::path folder = PathOf(fileName).parent_path();
+  const std::wstring name = L".lentora-" + std::to_wstring(getpid()) + L".part";
+  return CString((folder / name).wstring().c_str());
 }
 
 }  // namespace

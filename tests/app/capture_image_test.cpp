@@ -191,6 +191,18 @@ TEST_F(CaptureSeries, FilesAreJpegPicturesAtTheCameraSize) {
   }
 }
 
+// A name that just fits the file system (255 bytes) is written: the temporary name used while
+// the picture is being saved must not be longer than the picture's own.
+TEST_F(CaptureSeries, ANameThatJustFitsTheFileSystemIsWritten) {
+  const fs::path folder = NewFolder("pictures");
+  const std::wstring referral(255 - std::string(" - 1.jpg").size(), L'x');
+  RunWindow([&](CameraWindow& w, CaughtBoxes& boxes) {
+    Capture(w, folder, referral, L"1");
+    EXPECT_TRUE(boxes.boxes.empty());
+  });
+  EXPECT_EQ(FilesIn(folder), Sorted({std::string(referral.begin(), referral.end()) + " - 1.jpg"}));
+}
+
 // Files of the same names, whether from an earlier run or not, are replaced by this run's pictures.
 TEST_F(CaptureSeries, ASecondRunWritesOverTheFilesOfTheFirst) {
   const fs::path folder = NewFolder("again");
