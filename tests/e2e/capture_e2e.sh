@@ -114,7 +114,7 @@ brighter() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b + 0.02) }'; }
 
 # First run: a series at the camera's default brightness, then one with the brightness at its top.
 start_program
-sleep 1  # the stored adjustments are applied half a second after the start
+sleep 2  # the stored adjustments are applied half a second after the start
 type_into "${count_edit[@]}" '3'
 type_into "${referral_edit[@]}" 'A100'
 click_control "${capture_button[@]}"
@@ -145,7 +145,7 @@ contrast="$(value 'Contrast')"
 # stored camera at the stored brightness.
 rm "$shots"/B200*
 start_program
-sleep 1.5
+sleep 3  # room for the restore timer on a loaded machine
 click_control "${capture_button[@]}"
 wait_for_series 'B200' 3
 again="$(mean_of 'B200 - 1.jpg')"
