@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace dshow {
@@ -19,11 +20,29 @@ struct FrameLayout {
 };
 
 // One frame exactly as the device delivered it (bytesused bytes). Immutable once handed on;
-// receivers keep it alive by holding the pointer.
+// receivers keep it alive by holding the pointer. The bytes are either the frame's own copy or
+// the device's buffer itself, lent to the frame until its last holder lets go.
 struct MediaFrame {
+  MediaFrame() = default;
+  MediaFrame(const MediaFrame&) = delete;  // `bytes` may point into the frame's own copy
+  MediaFrame& operator=(const MediaFrame&) = delete;
+
+  // Makes `bytes` a copy of the given bytes, kept by the frame (reusing the room it had).
+  void CopyBytes(std::span<const std::uint8_t> from) {
+    own_.assign(from.begin(), from.end());
+    bytes = own_;
+  }
+  void TakeBytes(std::vector<std::uint8_t> own) {
+    own_ = std::move(own);
+    bytes = own_;
+  }
+
   FrameLayout layout;
-  std::vector<std::uint8_t> bytes;
+  std::span<const std::uint8_t> bytes;
   std::uint64_t sequence = 0;
+
+ private:
+  std::vector<std::uint8_t> own_;
 };
 using FramePtr = std::shared_ptr<const MediaFrame>;
 

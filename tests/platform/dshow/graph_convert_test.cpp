@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 
+#include "doubles/frame_copy.h"
 #include "doubles/graph_frames.h"
 #include "render/frame_converter.h"
 #include "render/video_drawing.h"
@@ -104,12 +105,11 @@ TEST(MjpegToDib, DecodesStraightIntoTheBottomUpDib) {
 
 TEST(FrameToDib, FramesThatCannotBeReadGiveNoDib) {
   YuvPicture picture;
-  auto shortFrame = std::make_shared<dshow::MediaFrame>(*graph_test::ToNv12(picture, 8));
-  shortFrame->bytes.resize(8 * 2 + 5);  // luma, then one chroma byte short of the 6 the row needs
-  auto narrowStride = std::make_shared<dshow::MediaFrame>(*graph_test::ToYuyv(picture, 16));
+  // luma, then one chroma byte short of the 6 the row needs
+  auto shortFrame = frame_test::CopyFrame(*graph_test::ToNv12(picture, 8), 8 * 2 + 5);
+  auto narrowStride = frame_test::CopyFrame(*graph_test::ToYuyv(picture, 16));
   narrowStride->layout.stride = 10;  // less than a row of 6 YUYV pixels
-  auto brokenJpeg = std::make_shared<dshow::MediaFrame>(*graph_test::ToMjpeg(16, 8, kQuadrants));
-  brokenJpeg->bytes.resize(20);
+  auto brokenJpeg = frame_test::CopyFrame(*graph_test::ToMjpeg(16, 8, kQuadrants), 20);
   auto noPicture = graph_test::MakeFrame(dshow::PixelFormat::YUYV, 0, 0, 0, {});
 
   dshow::FrameConverter converter;

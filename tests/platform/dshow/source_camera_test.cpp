@@ -2,11 +2,13 @@
 // interval it reads back, the controls it reports, what it streams, and how each fault ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "doubles/frame_copy.h"
 #include "source/camera.h"
 #include "source/frame_pool.h"
 #include "source/test_camera_device.h"
@@ -26,13 +28,15 @@ TestCameraConfig SmallCamera() {
   return config;
 }
 
-// Frames from the streaming thread, kept for the test thread.
+// Frames from the streaming thread, kept for the test thread as copies: a receiver that holds
+// on to every frame it is handed would keep the device's buffers from the driver.
 class Frames {
  public:
   Camera::FrameSink Sink() {
     return [this](const FramePtr& frame) {
+      FramePtr copy = frame_test::CopyFrame(*frame);
       std::lock_guard lock(mutex_);
-      frames_.push_back(frame);
+      frames_.push_back(std::move(copy));
       arrived_.notify_all();
     };
   }
@@ -432,10 +436,157 @@ TEST(CameraLifetime, DestroyingARunningCameraStopsItAndClosesTheDevice) {
   EXPECT_EQ(0u, open.device->OpenFileCount());
 }
 
+// Keeps the newest frames it is handed, as they are, the way a renderer does.
+class Holder {
+ public:
+  explicit Holder(std::size_t kept) : kept_(kept) {}
+  Camera::FrameSink Sink() {
+    return [this](const FramePtr& frame) {
+      std::lock_guard lock(mutex_);
+      held_.push_back(frame);
+      if (held_.size() > kept_) held_.erase(held_.begin());
+      ++count_;
+      arrived_.notify_all();
+    };
+  }
+  // Waits, bounded, for `more` frames after those seen so far.
+  bool WaitForMore(std::size_t more) {
+    std::unique_lock lock(mutex_);
+    const std::size_t wanted = count_ + more;
+    return arrived_.wait_for(lock, 10s, [&] { return count_ >= wanted; });
+  }
+  std::vector<FramePtr> Held() {
+    std::lock_guard lock(mutex_);
+    return held_;
+  }
+  void LetGo() {
+    std::lock_guard lock(mutex_);
+    held_.clear();
+  }
+
+ private:
+  const std::size_t kept_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<FramePtr> held_;
+  std::size_t count_ = 0;
+};
+
+// The test camera, with a record of the buffers mapped from it and, if asked, without the
+// kernel's promise that mapped buffer memory outlives the buffer set.
+class MappingRecorder final : public VideoDevice {
+ public:
+  MappingRecorder(TestCameraConfig config, bool orphanedBuffers)
+      : inner_(std::make_shared<TestCameraDevice>(std::move(config))), orphanedBuffers_(orphanedBuffers) {}
+  int Open(const char* path, int flags) override { return inner_->Open(path, flags); }
+  int Close(int fd) override { return inner_->Close(fd); }
+  int Ioctl(int fd, unsigned long request, void* argument) override {
+    const int result = inner_->Ioctl(fd, request, argument);
+    if (request == VIDIOC_REQBUFS && !orphanedBuffers_)
+      static_cast<v4l2_requestbuffers*>(argument)->capabilities &= ~V4L2_BUF_CAP_SUPPORTS_ORPHANED_BUFS;
+    return result;
+  }
+  void* Mmap(void* a, std::size_t l, int p, int f, int fd, off_t o) override {
+    void* address = inner_->Mmap(a, l, p, f, fd, o);
+    std::lock_guard lock(mutex_);
+    mapped_.push_back({static_cast<const std::uint8_t*>(address), l});
+    return address;
+  }
+  int Munmap(void* address, std::size_t length) override { return inner_->Munmap(address, length); }
+  int Poll(pollfd* fds, nfds_t count, int timeoutMs) override { return inner_->Poll(fds, count, timeoutMs); }
+
+  bool InsideAMapping(const std::uint8_t* byte) {
+    std::lock_guard lock(mutex_);
+    return std::any_of(mapped_.begin(), mapped_.end(),
+                       [&](const auto& m) { return byte >= m.first && byte < m.first + m.second; });
+  }
+  TestCameraDevice& Inner() { return *inner_; }
+
+ private:
+  const std::shared_ptr<TestCameraDevice> inner_;
+  const bool orphanedBuffers_;
+  std::mutex mutex_;
+  std::vector<std::pair<const std::uint8_t*, std::size_t>> mapped_;
+};
+
+void ExpectThePattern(const MediaFrame& frame) {
+  const auto marker = tp::MarkerRect(frame.sequence, 160, 120);
+  for (const auto& [x, y] : {std::pair{marker.left + 2, marker.top + 2}, std::pair{30, 10}, std::pair{150, 60}}) {
+    const auto seen = tp::SampleFrame(frame, x, y);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(tp::ExpectedColour(x, y, frame.sequence, 160, 120).y, seen->y) << x << "," << y;
+  }
+}
+
+struct LendingCase {
+  const char* name;
+  bool orphanedBuffers;  // what the driver reports
+  bool lent;             // frames are the device's buffers rather than copies
+};
+
+class CameraFrameMemory : public ::testing::TestWithParam<LendingCase> {};
+
+// The frame a receiver still holds keeps its picture after the stream, the buffer set and the
+// camera are gone, whether it is a lent buffer or a copy; a lent buffer's memory goes with it.
+TEST_P(CameraFrameMemory, FrameHeldPastTheCameraKeepsItsPicture) {
+  auto device = std::make_shared<MappingRecorder>(SmallCamera(), GetParam().orphanedBuffers);
+  auto camera = std::make_unique<Camera>(device, "/dev/video-test");
+  ASSERT_EQ(S_OK, camera->Open());
+  Holder holder(1);
+  ASSERT_EQ(S_OK, camera->PrepareStream());
+  ASSERT_EQ(S_OK, camera->StartStream(holder.Sink()));
+  ASSERT_TRUE(holder.WaitForMore(3));
+  camera.reset();
+  std::vector<FramePtr> held = holder.Held();
+  ASSERT_EQ(1u, held.size());
+  EXPECT_EQ(GetParam().lent, device->InsideAMapping(held[0]->bytes.data()));
+  EXPECT_EQ(0u, device->Inner().OpenFileCount());
+  EXPECT_EQ(GetParam().lent ? 1u : 0u, device->Inner().MappingCount());
+  ExpectThePattern(*held[0]);
+  held.clear();
+  holder.LetGo();
+  EXPECT_EQ(0u, device->Inner().MappingCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, CameraFrameMemory,
+                         ::testing::Values(LendingCase{"KeepingOrphanedBuffers", true, true},
+                                           LendingCase{"FreeingBuffersWithTheSet", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A receiver holding the newest two frames leaves the driver two of its four buffers. Buffers
+// still held when the stream stops go back to the driver when let go after the next start, so
+// repeated stops and starts lose none.
+TEST(CameraFrameMemory, BuffersHeldAcrossAStopReturnOnceLetGo) {
+  OpenCamera open(SmallCamera());
+  ASSERT_EQ(S_OK, open.camera->Open());
+  ASSERT_EQ(S_OK, open.camera->PrepareStream());
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(run);
+    std::vector<FramePtr> acrossTheStop;
+    {
+      Holder first(2);
+      ASSERT_EQ(S_OK, open.camera->StartStream(first.Sink()));
+      ASSERT_TRUE(first.WaitForMore(12));
+      open.camera->StopStream();
+      acrossTheStop = first.Held();
+    }
+    // Two buffers held from before, two for this stream: it can go on only once those come back.
+    Holder second(2);  // its frames are let go while the stream is stopped
+    ASSERT_EQ(S_OK, open.camera->StartStream(second.Sink()));
+    ASSERT_TRUE(second.WaitForMore(2));
+    acrossTheStop.clear();  // let go while the new stream runs
+    ASSERT_TRUE(second.WaitForMore(12));
+    ExpectThePattern(*second.Held().back());
+    open.camera->StopStream();
+    EXPECT_EQ(S_OK, open.camera->StreamFailure());
+  }
+  open.camera->ReleaseStream();
+}
+
 TEST(FramePool, GivesBackTheSameBufferOnceAFrameIsLetGo) {
   FramePool pool(2);
   std::shared_ptr<MediaFrame> first = pool.Take();
-  first->bytes.assign(1 << 20, 7);
+  first->CopyBytes(std::vector<std::uint8_t>(1 << 20, 7));
   const std::uint8_t* storage = first->bytes.data();
   FramePtr shared = first;
   first.reset();
@@ -444,7 +595,7 @@ TEST(FramePool, GivesBackTheSameBufferOnceAFrameIsLetGo) {
   shared.reset();
   std::shared_ptr<MediaFrame> third = pool.Take();
   EXPECT_EQ(storage, third->bytes.data());
-  third->bytes.assign(1 << 20, 9);  // the same size again: no new allocation
+  third->CopyBytes(std::vector<std::uint8_t>(1 << 20, 9));  // the same size again: no new allocation
   EXPECT_EQ(storage, third->bytes.data());
 }
 
@@ -453,7 +604,7 @@ TEST(FramePool, FramesOutliveThePool) {
   {
     FramePool pool;
     auto frame = pool.Take();
-    frame->bytes.assign(64, 1);
+    frame->CopyBytes(std::vector<std::uint8_t>(64, 1));
     kept = frame;
   }
   EXPECT_EQ(64u, kept->bytes.size());

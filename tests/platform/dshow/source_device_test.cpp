@@ -108,9 +108,10 @@ class OpenDevice : public ::testing::Test {
     return Ioctl(VIDIOC_DQBUF, out) == 0;
   }
 
-  MediaFrame Copy(const v4l2_buffer& buffer) {
+  std::unique_ptr<MediaFrame> Copy(const v4l2_buffer& buffer) {
     const v4l2_format format = Format();
-    MediaFrame frame;
+    auto owned = std::make_unique<MediaFrame>();
+    MediaFrame& frame = *owned;
     const auto info = format.fmt.pix.pixelformat;
     frame.layout.format = info == V4L2_PIX_FMT_MJPEG  ? PixelFormat::MJPEG
                           : info == V4L2_PIX_FMT_NV12 ? PixelFormat::NV12
@@ -120,9 +121,9 @@ class OpenDevice : public ::testing::Test {
     frame.layout.height = int(format.fmt.pix.height);
     frame.layout.stride = int(format.fmt.pix.bytesperline);
     const auto* bytes = static_cast<const std::uint8_t*>(maps[buffer.index].address);
-    frame.bytes.assign(bytes, bytes + buffer.bytesused);
+    frame.CopyBytes({bytes, buffer.bytesused});
     frame.sequence = buffer.sequence;
-    return frame;
+    return owned;
   }
 
   void TearDown() override {
@@ -379,7 +380,8 @@ TEST_P(TestCameraPicture, CarriesTheDocumentedPattern) {
   for (int n = 0; n < 3; ++n) {
     v4l2_buffer buffer{};
     ASSERT_TRUE(NextFrame(&buffer));
-    const MediaFrame frame = Copy(buffer);
+    const auto copy = Copy(buffer);
+    const MediaFrame& frame = *copy;
     const auto marker = tp::MarkerRect(frame.sequence, 320, 240);
     const int probes[][2] = {{5, 5},   {45, 100}, {85, 10},  {125, 170}, {165, 50}, {205, 50},
                              {245, 50}, {300, 50}, {marker.left + 4, marker.top + 4},
@@ -411,7 +413,8 @@ TEST_F(TestCameraKernelRules, BrightnessAndContrastChangeThePixels) {
   StartStreaming();
   v4l2_buffer buffer{};
   ASSERT_TRUE(NextFrame(&buffer));
-  const MediaFrame frame = Copy(buffer);
+  const auto copy = Copy(buffer);
+  const MediaFrame& frame = *copy;
   for (int bar = 0; bar < tp::kBarCount; ++bar) {
     const int x = tp::BarEdge(bar, 320) + 4;
     const std::uint8_t expected = tp::AdjustLuma(tp::kBars[bar].y, 30, 48);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <numeric>
+#include <span>
 
 #include "source/pixel_formats.h"
 
@@ -15,6 +16,9 @@ namespace {
 constexpr std::int64_t kUnitsPerSecond = 10000000;  // REFERENCE_TIME ticks
 // No driver has this many controls; a longer walk means its enumeration does not end.
 constexpr int kMaxControls = 1024;
+// Buffers needed before frames are lent rather than copied: two for the receivers to hold, two
+// for the driver to fill.
+constexpr std::uint32_t kBuffersToLend = 4;
 
 struct ErrnoCode {
   int error;
@@ -70,17 +74,67 @@ class Camera::DeviceFile {
   const int fd_;
 };
 
+// A frame lent to the receivers keeps its mapping, which may outlive the camera.
 class Camera::Mapping {
  public:
-  Mapping(VideoDevice& device, void* address, std::size_t length) : device_(device), address_(address), length_(length) {}
-  ~Mapping() { device_.Munmap(address_, length_); }
+  Mapping(std::shared_ptr<VideoDevice> device, void* address, std::size_t length)
+      : device_(std::move(device)), address_(address), length_(length) {}
+  ~Mapping() { device_->Munmap(address_, length_); }
   const std::uint8_t* bytes() const { return static_cast<const std::uint8_t*>(address_); }
   std::size_t length() const { return length_; }
 
  private:
-  VideoDevice& device_;
+  const std::shared_ptr<VideoDevice> device_;
   void* const address_;
   const std::size_t length_;
+};
+
+// Which buffers of one set the receivers hold as frames. While the stream runs, a buffer whose
+// frame is let go goes straight back to the driver, from whichever thread let it go; one let go
+// while the stream is stopped waits for the next start. Frames may outlive the stream, the
+// buffer set and the camera: once closed, nothing touches the device file any more.
+class Camera::BufferLoans {
+ public:
+  BufferLoans(std::shared_ptr<VideoDevice> device, int fd, std::size_t count)
+      : device_(std::move(device)), fd_(fd), lent_(count, false) {}
+
+  // Queues every buffer the receivers do not hold; from now on given-back buffers are queued.
+  HRESULT Open() {
+    std::lock_guard lock(mutex_);
+    for (std::uint32_t index = 0; index < lent_.size(); ++index)
+      if (HRESULT hr = lent_[index] ? S_OK : Queue(index); FAILED(hr)) return hr;
+    queueing_ = true;
+    return S_OK;
+  }
+  void Close() {
+    std::lock_guard lock(mutex_);
+    queueing_ = false;
+  }
+  void Lend(std::uint32_t index) {
+    std::lock_guard lock(mutex_);
+    lent_[index] = true;
+  }
+  HRESULT GiveBack(std::uint32_t index) {
+    std::lock_guard lock(mutex_);
+    if (index < lent_.size()) lent_[index] = false;
+    return queueing_ ? Queue(index) : S_OK;
+  }
+
+ private:
+  HRESULT Queue(std::uint32_t index) {
+    v4l2_buffer buffer{};
+    buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    buffer.memory = V4L2_MEMORY_MMAP;
+    buffer.index = index;
+    const int result = RetryOnInterrupt([&] { return device_->Ioctl(fd_, VIDIOC_QBUF, &buffer); });
+    return result == 0 ? S_OK : CameraErrorFromErrno(errno);
+  }
+
+  std::mutex mutex_;
+  const std::shared_ptr<VideoDevice> device_;
+  const int fd_;
+  std::vector<bool> lent_;
+  bool queueing_ = false;
 };
 
 // ---- opening -------------------------------------------------------------------------------------------
@@ -261,6 +315,10 @@ HRESULT Camera::PrepareStream() {
   request.count = options_.bufferCount;
   if (HRESULT hr = IoctlResult(VIDIOC_REQBUFS, &request); FAILED(hr)) return hr;
   buffersRequested_ = true;
+  // Receivers keep the newest frame and the one last drawn; lending them the buffers leaves the
+  // driver enough to fill only with spare buffers, and only if the memory of a buffer a receiver
+  // still holds survives the end of the stream.
+  lendBuffers_ = (request.capabilities & V4L2_BUF_CAP_SUPPORTS_ORPHANED_BUFS) && request.count >= kBuffersToLend;
   for (std::uint32_t index = 0; index < request.count; ++index) {
     v4l2_buffer buffer{};
     buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -276,12 +334,13 @@ HRESULT Camera::PrepareStream() {
       ReleaseStream();
       return hr;
     }
-    buffers_.push_back(std::make_unique<Mapping>(*device_, address, buffer.length));
+    buffers_.push_back(std::make_shared<const Mapping>(device_, address, buffer.length));
   }
   if (buffers_.empty()) {
     ReleaseStream();
     return E_CAMERA_IO;
   }
+  loans_ = std::make_shared<BufferLoans>(device_, file_->fd(), buffers_.size());
   return S_OK;
 }
 
@@ -290,14 +349,13 @@ HRESULT Camera::StartStream(FrameSink sink) {
   if (buffers_.empty()) return VFW_E_WRONG_STATE;
   int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   // On failure STREAMOFF takes back the buffers queued so far, so a later start can queue them again.
-  for (std::uint32_t index = 0; index < buffers_.size(); ++index) {
-    v4l2_buffer buffer{};
-    buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    buffer.memory = V4L2_MEMORY_MMAP;
-    buffer.index = index;
-    if (HRESULT hr = IoctlResult(VIDIOC_QBUF, &buffer); FAILED(hr)) return Ioctl(VIDIOC_STREAMOFF, &type), hr;
-  }
-  if (HRESULT hr = IoctlResult(VIDIOC_STREAMON, &type); FAILED(hr)) return Ioctl(VIDIOC_STREAMOFF, &type), hr;
+  const auto fail = [&](HRESULT hr) {
+    loans_->Close();
+    Ioctl(VIDIOC_STREAMOFF, &type);
+    return hr;
+  };
+  if (HRESULT hr = loans_->Open(); FAILED(hr)) return fail(hr);
+  if (HRESULT hr = IoctlResult(VIDIOC_STREAMON, &type); FAILED(hr)) return fail(hr);
   streaming_ = true;
   streamFailure_ = S_OK;
   stopRequested_ = false;
@@ -306,6 +364,7 @@ HRESULT Camera::StartStream(FrameSink sink) {
 }
 
 void Camera::StopStream() {
+  if (loans_) loans_->Close();
   if (streamThread_.joinable()) {
     stopRequested_ = true;
     streamThread_.join();
@@ -317,6 +376,8 @@ void Camera::StopStream() {
 }
 
 void Camera::ReleaseStream() {
+  if (loans_) loans_->Close();
+  loans_.reset();
   buffers_.clear();
   if (!buffersRequested_) return;
   buffersRequested_ = false;
@@ -331,8 +392,8 @@ std::chrono::milliseconds Camera::StallTimeout() const {
   return std::max(options_.stallTimeout, std::chrono::milliseconds(intervalNs_.load() * 4 / 1000000));
 }
 
-// The streaming thread: waits for filled buffers, copies each good one out once into a frame for
-// the receiver and gives the buffer straight back to the driver. Ends when asked, or by itself
+// The streaming thread: waits for filled buffers and hands each good one on as a frame; a buffer
+// not lent with its frame goes straight back to the driver. Ends when asked, or by itself
 // when the camera goes away, fails or stops delivering; the reason stays in streamFailure_.
 void Camera::StreamLoop(FrameSink sink) {
   using Clock = std::chrono::steady_clock;
@@ -356,8 +417,8 @@ void Camera::StreamLoop(FrameSink sink) {
       return fail(errno == EINVAL ? E_CAMERA_IO : CameraErrorFromErrno(errno));
     }
     lastBuffer = Clock::now();
-    DeliverBuffer(buffer, sink);
-    if (Ioctl(VIDIOC_QBUF, &buffer) != 0) return fail(CameraErrorFromErrno(errno));
+    if (DeliverBuffer(buffer, sink)) continue;
+    if (HRESULT hr = loans_->GiveBack(buffer.index); FAILED(hr)) return fail(hr);
   }
 }
 
@@ -369,11 +430,25 @@ bool Camera::DeliverBuffer(const v4l2_buffer& buffer, const FrameSink& sink) {
   const FrameLayout layout = Layout();
   const std::size_t used = std::min<std::size_t>(buffer.bytesused, mapping.length());
   if (used == 0 || used < CompletePictureBytes(layout)) return false;
-  std::shared_ptr<MediaFrame> frame = pool_.Take();
-  frame->layout = layout;
-  frame->sequence = buffer.sequence;
-  frame->bytes.assign(mapping.bytes(), mapping.bytes() + used);
-  sink(std::move(frame));
+  const std::span<const std::uint8_t> picture(mapping.bytes(), used);
+  if (!lendBuffers_) {
+    std::shared_ptr<MediaFrame> copy = pool_.Take();
+    copy->layout = layout;
+    copy->sequence = buffer.sequence;
+    copy->CopyBytes(picture);
+    sink(std::move(copy));
+    return false;
+  }
+  loans_->Lend(buffer.index);
+  auto lent = std::make_unique<MediaFrame>();
+  lent->layout = layout;
+  lent->sequence = buffer.sequence;
+  lent->bytes = picture;
+  FramePtr frame(lent.release(), [loans = loans_, kept = buffers_[buffer.index], index = buffer.index](const MediaFrame* done) {
+    delete done;
+    loans->GiveBack(index);  // a failure here shows in the stream's next poll
+  });
+  sink(frame);
   return true;
 }
 

@@ -82,12 +82,15 @@ class Camera {
  private:
   class DeviceFile;
   class Mapping;
+  class BufferLoans;
 
   int Ioctl(unsigned long request, void* argument);
   HRESULT IoctlResult(unsigned long request, void* argument);
   HRESULT NegotiateFormat();
   void FindControls();
   void StreamLoop(FrameSink sink);
+  // Hands the buffer on as a frame; false when the driver may have it back at once (the frame is a
+  // copy, or the buffer holds no whole picture).
   bool DeliverBuffer(const v4l2_buffer& buffer, const FrameSink& sink);
   std::chrono::milliseconds StallTimeout() const;
 
@@ -102,7 +105,9 @@ class Camera {
   std::map<std::uint32_t, v4l2_queryctrl> controls_;  // integer controls, by id
   std::atomic<std::int64_t> intervalNs_{0};             // last interval read from the camera
 
-  std::vector<std::unique_ptr<Mapping>> buffers_;
+  std::vector<std::shared_ptr<const Mapping>> buffers_;
+  std::shared_ptr<BufferLoans> loans_;  // with buffers_: which buffers the receivers hold
+  bool lendBuffers_ = false;            // frames are the device's buffers rather than copies
   bool buffersRequested_ = false;
   bool streaming_ = false;
   FramePool pool_;

@@ -411,6 +411,8 @@ void TestCameraDevice::FillBuffer(std::size_t index, v4l2_buffer& out) const {
 int TestCameraDevice::RequestBuffers(Lock&, int fd, void* argument) {
   auto& request = *static_cast<v4l2_requestbuffers*>(argument);
   if (request.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || request.memory != V4L2_MEMORY_MMAP) return Fail(EINVAL);
+  // Like the kernel's buffer queues: memory still mapped outlives REQBUFS(0) (see Memory).
+  request.capabilities = V4L2_BUF_CAP_SUPPORTS_MMAP | V4L2_BUF_CAP_SUPPORTS_ORPHANED_BUFS;
   if (OwnedByOther(fd) || streaming_) return Fail(EBUSY);
   if (request.count == 0) {
     FreeBuffers();

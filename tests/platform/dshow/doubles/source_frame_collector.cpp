@@ -1,5 +1,7 @@
 #include "doubles/source_frame_collector.h"
 
+#include "doubles/frame_copy.h"
+
 #include <cstring>
 
 namespace source_test {
@@ -28,8 +30,9 @@ HRESULT FrameCollector::ConnectedTo(IPin** pPin) {
 }
 
 void FrameCollector::ReceiveFrame(const dshow::FramePtr& frame) {
+  dshow::FramePtr copy = frame_test::CopyFrame(*frame);
   std::lock_guard lock(mutex_);
-  frames_.push_back(frame);
+  frames_.push_back(std::move(copy));
   ++total_;
   arrived_.notify_all();
 }
@@ -43,11 +46,6 @@ std::vector<dshow::FramePtr> FrameCollector::WaitForFrames(std::size_t count, st
 std::size_t FrameCollector::FrameCount() {
   std::lock_guard lock(mutex_);
   return total_;
-}
-
-void FrameCollector::DropFrames() {
-  std::lock_guard lock(mutex_);
-  frames_.clear();
 }
 
 }  // namespace source_test

@@ -1,5 +1,5 @@
 // An input pin for the camera source's tests: accepts the capture pin's connection, keeps the
-// media type it was offered, and collects the frames pushed into it on the streaming thread.
+// media type it was offered, and collects copies of the frames pushed into it on the streaming thread.
 #pragma once
 
 #include <chrono>
@@ -31,7 +31,6 @@ class FrameCollector final : public com::Object<IPin, dshow::IFrameReceiver> {
   std::vector<dshow::FramePtr> WaitForFrames(std::size_t count,
                                              std::chrono::milliseconds limit = std::chrono::seconds(10));
   std::size_t FrameCount();
-  void DropFrames();  // lets the frames go back to the source's pool
 
   GUID offeredSubtype{};
   VIDEOINFOHEADER offeredFormat{};
