@@ -61,6 +61,14 @@ void WriteFileHeader(BYTE* at, const BitmapLayout& layout) {
   PutDword(at + 10, layout.pixelOffset);
 }
 
+// The grab overwrites the whole buffer, so a buffer that must grow keeps none of its old bytes:
+// growing an emptied vector moves nothing (a 1920x1080 BMP is 54 bytes more than the caller's
+// 6,220,800-byte buffer, which would otherwise be copied whole on the first grab).
+void ResizeDiscarding(std::vector<BYTE>& buffer, std::size_t size) {
+  if (size > buffer.capacity()) buffer.clear();
+  buffer.resize(size);
+}
+
 BITMAPINFOHEADER ReadInfoHeader(const BYTE* at) {
   BITMAPINFOHEADER header;
   std::memcpy(&header, at, sizeof header);  // not aligned inside a file image
@@ -89,7 +97,7 @@ DWORD DSControl::GrabWindowlessFrame(std::vector<BYTE>& buffer) {
   if (FAILED(hr) || !pDib) return 0;
 
   const BitmapLayout layout = LayoutOf(ReadInfoHeader(pDib));
-  buffer.resize(layout.fileSize);
+  ResizeDiscarding(buffer, layout.fileSize);
   WriteFileHeader(buffer.data(), layout);
   std::memcpy(buffer.data() + kFileHeaderSize, pDib, layout.fileSize - kFileHeaderSize);
   CoTaskMemFree(pDib);
@@ -110,7 +118,7 @@ DWORD DSControl::GrabRendererWindowFrame(std::vector<BYTE>& buffer) {
   DWORD result = 0;
   LONG size = 0;
   if (SUCCEEDED(pBasicVideo->GetCurrentImage(&size, nullptr)) && size >= static_cast<LONG>(kInfoHeaderSize)) {
-    buffer.resize(kFileHeaderSize + size);
+    ResizeDiscarding(buffer, kFileHeaderSize + size);
     BYTE* pBitmap = buffer.data() + kFileHeaderSize;
     if (SUCCEEDED(pBasicVideo->GetCurrentImage(&size, reinterpret_cast<LONG*>(pBitmap)))) {
       WriteFileHeader(buffer.data(), LayoutOf(ReadInfoHeader(pBitmap)));
