@@ -177,8 +177,8 @@ const char* WhatTheCopyIs(const bench::CopyTally& t) {
   if (t.caller.find("DeliverBuffer") != std::string::npos) return "device buffer -> MediaFrame, every delivered frame";
   if (t.caller.find("GrabWindowlessFrame") != std::string::npos)
     return t.bytes == kBufferBytes ? "the 6,220,800-byte buffer growing to the BMP's size (old bytes moved)"
-                                   : "renderer's DIB -> caller's frame buffer";
-  if (t.caller.find("LoadFromMemory") != std::string::npos) return "frame buffer -> holder's global block";
+                                   : "renderer's DIB -> caller's frame buffer (GetCurrentImage hands out a block of its own)";
+  if (t.caller.find("LoadFromMemory") != std::string::npos) return "frame buffer -> holder's global block (the image is read from a stream on that block)";
   return "";
 }
 
