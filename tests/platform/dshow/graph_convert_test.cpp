@@ -15,25 +15,13 @@
 
 namespace {
 
+using graph_test::DibPixel;
+using graph_test::HeaderOf;
 using graph_test::Rgb;
 using graph_test::YuvPicture;
 
 constexpr int kTolerance = 3;  // fixed-point conversion against the exact formula
 constexpr int kScaledTolerance = 6;  // libyuv's filters weigh in 7-bit steps: a little darker
-
-BITMAPINFOHEADER HeaderOf(const BYTE* dib) {
-  BITMAPINFOHEADER header;
-  std::memcpy(&header, dib, sizeof header);
-  return header;
-}
-
-// Pixel (x, row) of a bottom-up 24-bit DIB, row 0 being the top of the picture.
-Rgb DibPixel(const BYTE* dib, int x, int row) {
-  const BITMAPINFOHEADER h = HeaderOf(dib);
-  const int stride = (h.biWidth * 3 + 3) & ~3;
-  const BYTE* px = dib + sizeof h + static_cast<std::ptrdiff_t>(h.biHeight - 1 - row) * stride + x * 3;
-  return {px[2], px[1], px[0]};
-}
 
 void ExpectNear(const Rgb& actual, const Rgb& expected, int tolerance) {
   EXPECT_NEAR(actual.r, expected.r, tolerance);

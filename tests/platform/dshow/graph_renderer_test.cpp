@@ -16,21 +16,10 @@ namespace {
 using graph_test::FakeSource;
 using graph_test::FakeSourceOptions;
 using graph_test::Query;
+using graph_test::DibPixel;
+using graph_test::HeaderOf;
 using graph_test::Rgb;
 using graph_test::YuvPicture;
-
-BITMAPINFOHEADER HeaderOf(const BYTE* dib) {
-  BITMAPINFOHEADER header;
-  std::memcpy(&header, dib, sizeof header);
-  return header;
-}
-
-Rgb DibPixel(const BYTE* dib, int x, int row) {
-  const BITMAPINFOHEADER h = HeaderOf(dib);
-  const int stride = (h.biWidth * 3 + 3) & ~3;
-  const BYTE* px = dib + sizeof h + static_cast<std::ptrdiff_t>(h.biHeight - 1 - row) * stride + x * 3;
-  return {px[2], px[1], px[0]};
-}
 
 void ExpectPicture(const BYTE* dib, const YuvPicture& picture) {
   const BITMAPINFOHEADER h = HeaderOf(dib);

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
+
+#include <dshow.h>
 
 #include "media_frame.h"
 
@@ -129,6 +132,20 @@ inline dshow::FramePtr SolidYuyv(int width, int height, std::uint8_t y, std::uin
     bytes[i + 3] = v;
   }
   return MakeFrame(dshow::PixelFormat::YUYV, width, height, width * 2, std::move(bytes), sequence);
+}
+
+inline BITMAPINFOHEADER HeaderOf(const BYTE* dib) {
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, dib, sizeof header);
+  return header;
+}
+
+// Pixel (x, row) of a bottom-up 24-bit DIB, row 0 being the top of the picture.
+inline Rgb DibPixel(const BYTE* dib, int x, int row) {
+  const BITMAPINFOHEADER h = HeaderOf(dib);
+  const int stride = (h.biWidth * 3 + 3) & ~3;
+  const BYTE* px = dib + sizeof h + static_cast<std::ptrdiff_t>(h.biHeight - 1 - row) * stride + x * 3;
+  return {px[2], px[1], px[0]};
 }
 
 }  // namespace graph_test
