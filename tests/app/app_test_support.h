@@ -4,7 +4,7 @@
 
 #include "LentoraDlg.h"
 
-#include <test_hooks.h>
+#include <caught_message_boxes.h>
 #include <window_core.h>
 
 #include <gtest/gtest.h>
@@ -121,18 +121,6 @@ inline void ClickRelease(QWidget* surface, QPoint at) {
   QCoreApplication::sendEvent(surface, &release);
 }
 
-class CaughtBoxes {
- public:
-  CaughtBoxes() {
-    win32::testing::SetMessageBoxHandler([this](const win32::testing::ShownMessageBox& box) {
-      boxes.push_back(box);
-      return IDOK;
-    });
-  }
-  ~CaughtBoxes() { win32::testing::SetMessageBoxHandler(nullptr); }
-  CaughtBoxes(const CaughtBoxes&) = delete;
-  CaughtBoxes& operator=(const CaughtBoxes&) = delete;
-  std::vector<win32::testing::ShownMessageBox> boxes;
-};
+using win32::testing::CaughtBoxes;
 
 }  // namespace app_test

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <LentoraDlg.h>
-#include <test_hooks.h>
+#include <caught_message_boxes.h>
 #include <window_core.h>
 
 #include <gtest/gtest.h>
@@ -73,21 +73,7 @@ class CameraWindow : public CLentoraDlg {
   }
 };
 
-// Message boxes are answered with OK and kept for the test to look at.
-class CaughtBoxes {
- public:
-  CaughtBoxes() {
-    win32::testing::SetMessageBoxHandler([this](const win32::testing::ShownMessageBox& box) {
-      boxes.push_back(box);
-      return IDOK;
-    });
-  }
-  ~CaughtBoxes() { win32::testing::SetMessageBoxHandler(nullptr); }
-  CaughtBoxes(const CaughtBoxes&) = delete;
-  CaughtBoxes& operator=(const CaughtBoxes&) = delete;
-
-  std::vector<win32::testing::ShownMessageBox> boxes;
-};
+using win32::testing::CaughtBoxes;
 
 // Handles events until the condition holds or ten seconds have passed; gives the condition.
 inline bool WaitFor(const std::function<bool()>& condition) {

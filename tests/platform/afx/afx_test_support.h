@@ -3,8 +3,8 @@
 #pragma once
 
 #include <afxwin.h>
+#include <caught_message_boxes.h>
 #include <resource_table.h>
-#include <test_hooks.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -66,21 +66,7 @@ class InsideModalLoop {
   int grace_ = 0;
 };
 
-// Message boxes are caught instead of shown.
-class CaughtBoxes {
- public:
-  CaughtBoxes() {
-    win32::testing::SetMessageBoxHandler([this](const win32::testing::ShownMessageBox& box) {
-      boxes.push_back(box);
-      return IDOK;
-    });
-  }
-  ~CaughtBoxes() { win32::testing::SetMessageBoxHandler(nullptr); }
-  CaughtBoxes(const CaughtBoxes&) = delete;
-  CaughtBoxes& operator=(const CaughtBoxes&) = delete;
-
-  std::vector<win32::testing::ShownMessageBox> boxes;
-};
+using win32::testing::CaughtBoxes;
 
 inline void Pump(int milliseconds) {
   QElapsedTimer clock;
