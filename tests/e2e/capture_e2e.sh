@@ -7,86 +7,14 @@
 set -euo pipefail
 
 program="$1"
-if ! command -v Xvfb >/dev/null; then
-  echo "SKIP: Xvfb is not installed"
-  exit 77
-fi
-for tool in openbox xdotool xprop identify convert; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps)"; exit 1; }
-done
-
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  [ -f "$work/lentora.log" ] && sed 's/^/  lentora: /' "$work/lentora.log"
-  exit 1
-}
-
-# Xvfb chooses a free display itself and writes its number once it is ready.
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
-
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
+source "$(dirname "$0")/harness.sh"
+start_desktop identify convert
 export LENTORA_TEST_CAMERAS="Test Camera:size=640x480"
-unset QT_QPA_PLATFORM
-mkdir -p "$HOME/Pictures"
-settings="$XDG_CONFIG_HOME/kestrum/lentora.conf"
 
 # The pictures go to a folder of the test's own, set in the settings as a user's earlier choice.
 shots="$work/shots"
 mkdir -p "$shots" "$(dirname "$settings")"
 printf '[General]\nPicture%%20Output%%20Directory=%s/\n' "$shots" >"$settings"
-
-start_program() {
-  "$program" >"$work/lentora.log" 2>&1 &
-  program_pid=$!
-  pids+=("$program_pid")
-  window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Camera$' | head -n1)" || fail "no window"
-  xdotool windowactivate --sync "$window"
-  sleep 0.5
-}
-
-wait_for_end() {
-  for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$program_pid" 2>/dev/null && fail "the program did not end"
-  wait "$program_pid" || fail "the program ended with $?"
-}
-
-value() { grep -E "^$1=" "$settings" | head -n1 | cut -d= -f2- | tr -d '"'; }
-
-# A click into the middle of a control given in the template's dialog units (x, y, width,
-# height); the template's 345 x 439 units fill the client area.
-click_control() {
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  local x=$(( ($1 + $3 / 2) * WIDTH / 345 )) y=$(( ($2 + $4 / 2) * HEIGHT / 439 ))
-  xdotool mousemove --window "$window" "$x" "$y" click 1
-  sleep 0.2
-}
-count_edit=(291 312 40 14)
-referral_edit=(15 348 317 14)
-capture_button=(15 312 64 14)
-brightness_slider=(53 267 283 15)
-
-type_into() {
-  click_control "${@:1:4}"
-  xdotool key ctrl+a
-  xdotool type --delay 80 "$5"
-}
 
 # Waits for the series "<referral> - 1.jpg" to "<referral> - <count>.jpg" to be complete: every
 # file there and nothing more under that referral.

@@ -1,0 +1,86 @@
+# Sourced by the end-to-end tests after `set -euo pipefail` and `program="$1"`: a real X server of
+# the test's own (Xvfb, with openbox for close and minimize), a work folder that holds the program's
+# home and settings and goes with the test, and the steps the tests take on the main window.
+
+# Skips (77) only when Xvfb is not installed; any other tool missing (openbox, xdotool, xprop and
+# those named) is a failure, since scripts/install-deps brings them all.
+start_desktop() {
+  if ! command -v Xvfb >/dev/null; then
+    echo "SKIP: Xvfb is not installed"
+    exit 77
+  fi
+  local tool
+  for tool in openbox xdotool xprop "$@"; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps)"; exit 1; }
+  done
+
+  work="$(mktemp -d)"
+  pids=()
+  trap cleanup EXIT
+
+  # Xvfb chooses a free display itself and writes its number once it is ready, so that tests run
+  # side by side never meet on one display.
+  Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=":$(head -n1 "$work/display")"
+
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
+
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
+  unset QT_QPA_PLATFORM
+  mkdir -p "$HOME/Pictures"
+  settings="$XDG_CONFIG_HOME/kestrum/lentora.conf"
+}
+
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+
+fail() {
+  echo "FAIL: $*"
+  [ -f "$work/lentora.log" ] && sed 's/^/  lentora: /' "$work/lentora.log"
+  exit 1
+}
+
+start_program() {
+  "$program" >"$work/lentora.log" 2>&1 &
+  program_pid=$!
+  pids+=("$program_pid")
+  window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Camera$' | head -n1)" || fail "no window"
+  xdotool windowactivate --sync "$window"
+  sleep 0.5
+}
+
+wait_for_end() {
+  for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$program_pid" 2>/dev/null && fail "the program did not end"
+  wait "$program_pid" || fail "the program ended with $?"
+}
+
+value() { grep -E "^$1=" "$settings" | head -n1 | cut -d= -f2- | tr -d '"'; }
+
+# A click into the middle of a control given in the template's dialog units (x, y, width,
+# height); the template's 345 x 439 units fill the client area.
+click_control() {
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  local x=$(( ($1 + $3 / 2) * WIDTH / 345 )) y=$(( ($2 + $4 / 2) * HEIGHT / 439 ))
+  xdotool mousemove --window "$window" "$x" "$y" click 1
+  sleep 0.2
+}
+count_edit=(291 312 40 14)
+referral_edit=(15 348 317 14)
+capture_button=(15 312 64 14)
+brightness_slider=(53 267 283 15)
+
+# Replaces the text of an edit control (its four dialog units, then the text) with real keys.
+type_into() {
+  click_control "${@:1:4}"
+  xdotool key ctrl+a
+  xdotool type --delay 80 "$5"
+}
