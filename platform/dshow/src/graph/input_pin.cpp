@@ -28,20 +28,13 @@ HRESULT InputPin::Disconnect() {
 }
 
 HRESULT InputPin::ConnectedTo(IPin** pPin) {
-  if (!pPin) return E_POINTER;
   std::lock_guard lock(mutex_);
-  *pPin = com::Ref<IPin>(peer_).detach();
-  return *pPin ? S_OK : VFW_E_NOT_CONNECTED;
+  return AnswerConnectedTo(peer_, pPin);
 }
 
 HRESULT InputPin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
-  if (!pmt) return E_POINTER;
   std::lock_guard lock(mutex_);
-  if (!peer_) {
-    *pmt = AM_MEDIA_TYPE{};
-    return VFW_E_NOT_CONNECTED;
-  }
-  return type_.CopyTo(pmt);
+  return AnswerConnectionMediaType(peer_, type_, pmt);
 }
 
 HRESULT InputPin::QueryDirection(PIN_DIRECTION* pPinDir) {

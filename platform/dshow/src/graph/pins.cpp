@@ -1,7 +1,5 @@
 #include "graph/pins.h"
 
-#include "mediatype.h"
-
 namespace dshow {
 namespace {
 
@@ -87,6 +85,21 @@ std::optional<GUID> MajorTypeOf(IPin* pin) {
   const GUID major = offered->majortype;
   DeleteMediaType(offered);
   return major;
+}
+
+HRESULT AnswerConnectedTo(const com::Ref<IPin>& peer, IPin** pPin) {
+  if (!pPin) return E_POINTER;
+  *pPin = com::Ref<IPin>(peer).detach();
+  return *pPin ? S_OK : VFW_E_NOT_CONNECTED;
+}
+
+HRESULT AnswerConnectionMediaType(const com::Ref<IPin>& peer, const MediaType& type, AM_MEDIA_TYPE* pmt) {
+  if (!pmt) return E_POINTER;
+  if (!peer) {
+    *pmt = AM_MEDIA_TYPE{};
+    return VFW_E_NOT_CONNECTED;
+  }
+  return type.CopyTo(pmt);
 }
 
 void DisconnectBothEnds(IPin* pin) {

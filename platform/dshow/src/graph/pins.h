@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "internal_interfaces.h"
+#include "mediatype.h"
 
 namespace dshow {
 
@@ -54,6 +55,11 @@ std::optional<GUID> CategoryOf(IPin* pin);
 // The major type the pin carries: its connection's, or the format it offers for configuration;
 // nothing when the pin does not say.
 std::optional<GUID> MajorTypeOf(IPin* pin);
+
+// ---- what our own pins answer about the connection they keep, asked under the pin's lock ------
+HRESULT AnswerConnectedTo(const com::Ref<IPin>& peer, IPin** pPin);
+// An empty record and VFW_E_NOT_CONNECTED while there is no peer.
+HRESULT AnswerConnectionMediaType(const com::Ref<IPin>& peer, const MediaType& type, AM_MEDIA_TYPE* pmt);
 
 // Breaks the pin's connection at both ends.
 void DisconnectBothEnds(IPin* pin);

@@ -4,8 +4,8 @@
 
 #include <cstring>
 #include <mutex>
-#include <string>
 
+#include "graph/pins.h"
 #include "source/camera.h"
 #include "source/pixel_formats.h"
 
@@ -82,13 +82,9 @@ class CameraSource;
 
 // The capture output. It lives inside its filter and shares the filter's reference count, so a
 // pin someone holds keeps the filter (and the camera) alive, as on the real platform.
-class CapturePin final : public IPin, public IPinCategory, public IAMStreamConfig {
+class CapturePin final : public OwnedObject<IPin, IPinCategory, IAMStreamConfig> {
  public:
-  explicit CapturePin(CameraSource& filter) : filter_(filter) {}
-
-  HRESULT QueryInterface(REFIID iid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
+  explicit CapturePin(CameraSource& filter);
 
   HRESULT Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
   HRESULT ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }  // an output
@@ -139,12 +135,8 @@ class CameraSource final : public com::Object<IBaseFilter, IAMVideoProcAmp> {
   HRESULT Run(REFERENCE_TIME) override { return ChangeState(State_Running); }
   HRESULT GetState(DWORD, FILTER_STATE* State) override;
   HRESULT EnumPins(IEnumPins** ppEnum) override;
-  HRESULT JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override {
-    std::lock_guard lock(mutex_);
-    graph_ = pGraph;  // not counted: the graph holds its filters, not the other way round
-    name_ = pGraph && pName ? pName : L"";
-    return S_OK;
-  }
+  // Nothing here asks for its graph or its name in it, so joining needs no record.
+  HRESULT JoinFilterGraph(IFilterGraph*, LPCWSTR) override { return S_OK; }
 
   HRESULT GetRange(LONG Property, LONG* pMin, LONG* pMax, LONG* pSteppingDelta, LONG* pDefault,
                    LONG* pCapsFlags) override;
@@ -153,6 +145,7 @@ class CameraSource final : public com::Object<IBaseFilter, IAMVideoProcAmp> {
 
   Camera& camera() { return *camera_; }
   std::mutex& mutex() { return mutex_; }
+  IUnknown& Identity() { return *static_cast<IBaseFilter*>(this); }
   bool StoppedLocked() const { return state_ == State_Stopped; }
 
  protected:
@@ -182,8 +175,6 @@ class CameraSource final : public com::Object<IBaseFilter, IAMVideoProcAmp> {
   const std::shared_ptr<Camera> camera_;
   std::mutex mutex_;
   FILTER_STATE state_ = State_Stopped;
-  IFilterGraph* graph_ = nullptr;
-  std::wstring name_;
   CapturePin pin_;
 
   friend class CapturePin;
@@ -256,57 +247,13 @@ HRESULT CameraSource::Get(LONG Property, LONG* lValue, LONG* Flags) {
   return S_OK;
 }
 
-// ---- pin enumeration ---------------------------------------------------------------------------------
-class PinEnumerator final : public com::Object<IEnumPins> {
- public:
-  explicit PinEnumerator(IPin* pin) : pin_(com::Ref<IPin>::Share(pin)) {}
-
-  HRESULT Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) override {
-    if (!ppPins || (cPins != 1 && !pcFetched)) return E_POINTER;
-    ULONG fetched = 0;
-    if (cPins > 0 && position_ == 0) {
-      ppPins[fetched++] = pin_.get();
-      pin_->AddRef();
-      ++position_;
-    }
-    if (pcFetched) *pcFetched = fetched;
-    return fetched == cPins ? S_OK : S_FALSE;
-  }
-  HRESULT Reset() override {
-    position_ = 0;
-    return S_OK;
-  }
-
- private:
-  com::Ref<IPin> pin_;
-  ULONG position_ = 0;
-};
-
 HRESULT CameraSource::EnumPins(IEnumPins** ppEnum) {
   if (!ppEnum) return E_POINTER;
-  *ppEnum = com::MakeObject<PinEnumerator>(&pin_);
-  return S_OK;
+  return MakePinEnumerator({&pin_}, ppEnum);
 }
 
 // ---- the capture pin -----------------------------------------------------------------------------------
-HRESULT CapturePin::QueryInterface(REFIID iid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (com::InterfaceTraits<IPin>::Answers(iid)) {
-    *ppv = static_cast<IPin*>(this);
-  } else if (com::InterfaceTraits<IPinCategory>::Answers(iid)) {
-    *ppv = static_cast<IPinCategory*>(this);
-  } else if (com::InterfaceTraits<IAMStreamConfig>::Answers(iid)) {
-    *ppv = static_cast<IAMStreamConfig*>(this);
-  } else {
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
-}
-
-ULONG CapturePin::AddRef() { return filter_.AddRef(); }
-ULONG CapturePin::Release() { return filter_.Release(); }
+CapturePin::CapturePin(CameraSource& filter) : OwnedObject(filter.Identity()), filter_(filter) {}
 
 HRESULT CapturePin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
   if (!pReceivePin) return E_POINTER;
@@ -343,12 +290,8 @@ HRESULT CapturePin::Disconnect() {
 }
 
 HRESULT CapturePin::ConnectedTo(IPin** pPin) {
-  if (!pPin) return E_POINTER;
   std::lock_guard lock(filter_.mutex());
-  *pPin = peer_.get();
-  if (!peer_) return VFW_E_NOT_CONNECTED;
-  peer_->AddRef();
-  return S_OK;
+  return AnswerConnectedTo(peer_, pPin);
 }
 
 HRESULT CapturePin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
