@@ -6,7 +6,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <string>
 #include <vector>
 
 #include "graph/pins.h"
@@ -47,12 +46,8 @@ class BaseFilter : public com::Object<IBaseFilter, Extra...> {
 
   HRESULT EnumPins(IEnumPins** ppEnum) override { return MakePinEnumerator(Pins(), ppEnum); }
 
-  HRESULT JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override {
-    std::lock_guard lock(mutex_);
-    graph_ = pGraph;  // not counted: the graph holds the filter, not the other way round
-    name_ = pGraph && pName ? pName : L"";
-    return S_OK;
-  }
+  // Nothing here asks for its graph or its name in it, so joining needs no record.
+  HRESULT JoinFilterGraph(IFilterGraph*, LPCWSTR) override { return S_OK; }
 
   bool IsStopped() {
     std::lock_guard lock(mutex_);
@@ -86,8 +81,6 @@ class BaseFilter : public com::Object<IBaseFilter, Extra...> {
   const CLSID clsid_;
   std::condition_variable stateChanged_;
   FILTER_STATE state_ = State_Stopped;
-  IFilterGraph* graph_ = nullptr;
-  std::wstring name_;
 };
 
 }  // namespace dshow

@@ -69,13 +69,8 @@ class FilterGraph final
   // ---- IMediaEventEx ---------------------------------------------------------------------------
   HRESULT GetEventHandle(OAEVENT*) override { return E_NOTIMPL; }
 
-  HRESULT SetNotifyWindow(OAHWND hwnd, LONG lMsg, LONG_PTR lInstanceData) override {
-    // Stored only: nothing in this layer raises events.
-    notifyWindow_ = hwnd;
-    notifyMessage_ = lMsg;
-    notifyInstance_ = lInstanceData;
-    return S_OK;
-  }
+  // Nothing in this layer raises events, so there is nothing to post to the window.
+  HRESULT SetNotifyWindow(OAHWND, LONG, LONG_PTR) override { return S_OK; }
 
   // ---- IVideoWindow: the renderer's window, when the graph has a renderer with one ------------
   HRESULT put_Owner(OAHWND Owner) override {
@@ -252,9 +247,6 @@ class FilterGraph final
 
   std::vector<Entry> filters_;
   FILTER_STATE state_ = State_Stopped;
-  OAHWND notifyWindow_ = 0;
-  LONG notifyMessage_ = 0;
-  LONG_PTR notifyInstance_ = 0;
 };
 
 const com::ClassRegistration kFilterGraphClass(CLSID_FilterGraph, com::CreateAndQuery<FilterGraph>);

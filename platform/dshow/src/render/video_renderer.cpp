@@ -22,12 +22,8 @@ class VideoRenderer final : public RendererBase<IVideoWindow, IBasicVideo>, publ
     return owner ? CreateVideoWindow() : S_OK;
   }
 
-  HRESULT put_WindowStyle(LONG WindowStyle) override {
-    // Kept for the record only: the window is always the visible child of its owner.
-    std::lock_guard lock(mutex_);
-    style_ = WindowStyle;
-    return S_OK;
-  }
+  // The window is always the visible child of its owner, so no style changes it.
+  HRESULT put_WindowStyle(LONG) override { return S_OK; }
 
   HRESULT put_Left(LONG Left) override {
     return Move([&](RECT& r) { r.right += Left - r.left; r.left = Left; });
@@ -135,7 +131,6 @@ class VideoRenderer final : public RendererBase<IVideoWindow, IBasicVideo>, publ
 
   HWND owner_ = nullptr;   // GUI thread only
   HWND window_ = nullptr;  // the video window, a child of owner_
-  LONG style_ = 0;
   RECT place_{};
 };
 
