@@ -54,6 +54,22 @@ v4l2_streamparm CaptureParameters() {
   return parameters;
 }
 
+v4l2_buffer CaptureBuffer(std::uint32_t index = 0) {
+  v4l2_buffer buffer{};
+  buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  buffer.memory = V4L2_MEMORY_MMAP;
+  buffer.index = index;
+  return buffer;
+}
+
+v4l2_requestbuffers BufferRequest(std::uint32_t count) {
+  v4l2_requestbuffers request{};
+  request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  request.memory = V4L2_MEMORY_MMAP;
+  request.count = count;
+  return request;
+}
+
 }  // namespace
 
 HRESULT CameraErrorFromErrno(int error) {
@@ -122,10 +138,7 @@ class Camera::BufferLoans {
 
  private:
   HRESULT Queue(std::uint32_t index) {
-    v4l2_buffer buffer{};
-    buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    buffer.memory = V4L2_MEMORY_MMAP;
-    buffer.index = index;
+    v4l2_buffer buffer = CaptureBuffer(index);
     const int result = RetryOnInterrupt([&] { return device_->Ioctl(fd_, VIDIOC_QBUF, &buffer); });
     return result == 0 ? S_OK : CameraErrorFromErrno(errno);
   }
@@ -309,10 +322,7 @@ HRESULT Camera::PrepareStream() {
     if (layout_.format == PixelFormat::MJPEG && format.fmt.pix.sizeimage) frameBytes_ = format.fmt.pix.sizeimage;
   }
 
-  v4l2_requestbuffers request{};
-  request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  request.memory = V4L2_MEMORY_MMAP;
-  request.count = options_.bufferCount;
+  v4l2_requestbuffers request = BufferRequest(options_.bufferCount);
   if (HRESULT hr = IoctlResult(VIDIOC_REQBUFS, &request); FAILED(hr)) return hr;
   buffersRequested_ = true;
   // Receivers keep the newest frame and the one last drawn; lending them the buffers leaves the
@@ -320,10 +330,7 @@ HRESULT Camera::PrepareStream() {
   // still holds survives the end of the stream.
   lendBuffers_ = (request.capabilities & V4L2_BUF_CAP_SUPPORTS_ORPHANED_BUFS) && request.count >= kBuffersToLend;
   for (std::uint32_t index = 0; index < request.count; ++index) {
-    v4l2_buffer buffer{};
-    buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    buffer.memory = V4L2_MEMORY_MMAP;
-    buffer.index = index;
+    v4l2_buffer buffer = CaptureBuffer(index);
     HRESULT hr = IoctlResult(VIDIOC_QUERYBUF, &buffer);
     void* address = MAP_FAILED;
     if (SUCCEEDED(hr)) {
@@ -381,11 +388,8 @@ void Camera::ReleaseStream() {
   buffers_.clear();
   if (!buffersRequested_) return;
   buffersRequested_ = false;
-  v4l2_requestbuffers request{};
-  request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  request.memory = V4L2_MEMORY_MMAP;
-  request.count = 0;
-  Ioctl(VIDIOC_REQBUFS, &request);
+  v4l2_requestbuffers none = BufferRequest(0);  // gives the buffers back to the driver
+  Ioctl(VIDIOC_REQBUFS, &none);
 }
 
 std::chrono::milliseconds Camera::StallTimeout() const {
@@ -409,9 +413,7 @@ void Camera::StreamLoop(FrameSink sink) {
       continue;
     }
     // POLLERR and friends say only that something is wrong; DQBUF says what.
-    v4l2_buffer buffer{};
-    buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    buffer.memory = V4L2_MEMORY_MMAP;
+    v4l2_buffer buffer = CaptureBuffer();
     if (Ioctl(VIDIOC_DQBUF, &buffer) != 0) {
       if (errno == EAGAIN) continue;
       return fail(errno == EINVAL ? E_CAMERA_IO : CameraErrorFromErrno(errno));
