@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "doubles/frame_copy.h"
+#include "doubles/source_forwarding_device.h"
 #include "source/camera.h"
 #include "source/frame_pool.h"
 #include "source/test_camera_device.h"
@@ -227,11 +228,9 @@ TEST(CameraControlValues, AreSetReadAndRefusedOutsideTheRange) {
 }
 
 // A driver whose NEXT_CTRL keeps answering the same control would hang a naive walk.
-class StuckEnumerationDevice final : public VideoDevice {
+class StuckEnumerationDevice final : public source_test::ForwardingDevice {
  public:
-  explicit StuckEnumerationDevice(std::shared_ptr<VideoDevice> inner) : inner_(std::move(inner)) {}
-  int Open(const char* path, int flags) override { return inner_->Open(path, flags); }
-  int Close(int fd) override { return inner_->Close(fd); }
+  using ForwardingDevice::ForwardingDevice;
   int Ioctl(int fd, unsigned long request, void* argument) override {
     if (request == VIDIOC_QUERYCTRL) {
       auto* query = static_cast<v4l2_queryctrl*>(argument);
@@ -240,15 +239,9 @@ class StuckEnumerationDevice final : public VideoDevice {
         query->id = V4L2_CID_BRIGHTNESS;  // never advances
       }
     }
-    return inner_->Ioctl(fd, request, argument);
+    return ForwardingDevice::Ioctl(fd, request, argument);
   }
-  void* Mmap(void* a, std::size_t l, int p, int f, int fd, off_t o) override { return inner_->Mmap(a, l, p, f, fd, o); }
-  int Munmap(void* address, std::size_t length) override { return inner_->Munmap(address, length); }
-  int Poll(pollfd* fds, nfds_t count, int timeoutMs) override { return inner_->Poll(fds, count, timeoutMs); }
   int walks = 0;
-
- private:
-  std::shared_ptr<VideoDevice> inner_;
 };
 
 TEST(CameraControlValues, EnumerationThatDoesNotAdvanceEnds) {
@@ -474,36 +467,35 @@ class Holder {
 
 // The test camera, with a record of the buffers mapped from it and, if asked, without the
 // kernel's promise that mapped buffer memory outlives the buffer set.
-class MappingRecorder final : public VideoDevice {
+class MappingRecorder final : public source_test::ForwardingDevice {
  public:
   MappingRecorder(TestCameraConfig config, bool orphanedBuffers)
-      : inner_(std::make_shared<TestCameraDevice>(std::move(config))), orphanedBuffers_(orphanedBuffers) {}
-  int Open(const char* path, int flags) override { return inner_->Open(path, flags); }
-  int Close(int fd) override { return inner_->Close(fd); }
+      : MappingRecorder(std::make_shared<TestCameraDevice>(std::move(config)), orphanedBuffers) {}
   int Ioctl(int fd, unsigned long request, void* argument) override {
-    const int result = inner_->Ioctl(fd, request, argument);
+    const int result = ForwardingDevice::Ioctl(fd, request, argument);
     if (request == VIDIOC_REQBUFS && !orphanedBuffers_)
       static_cast<v4l2_requestbuffers*>(argument)->capabilities &= ~V4L2_BUF_CAP_SUPPORTS_ORPHANED_BUFS;
     return result;
   }
   void* Mmap(void* a, std::size_t l, int p, int f, int fd, off_t o) override {
-    void* address = inner_->Mmap(a, l, p, f, fd, o);
+    void* address = ForwardingDevice::Mmap(a, l, p, f, fd, o);
     std::lock_guard lock(mutex_);
     mapped_.push_back({static_cast<const std::uint8_t*>(address), l});
     return address;
   }
-  int Munmap(void* address, std::size_t length) override { return inner_->Munmap(address, length); }
-  int Poll(pollfd* fds, nfds_t count, int timeoutMs) override { return inner_->Poll(fds, count, timeoutMs); }
 
   bool InsideAMapping(const std::uint8_t* byte) {
     std::lock_guard lock(mutex_);
     return std::any_of(mapped_.begin(), mapped_.end(),
                        [&](const auto& m) { return byte >= m.first && byte < m.first + m.second; });
   }
-  TestCameraDevice& Inner() { return *inner_; }
+  TestCameraDevice& Inner() { return *camera_; }
 
  private:
-  const std::shared_ptr<TestCameraDevice> inner_;
+  MappingRecorder(std::shared_ptr<TestCameraDevice> camera, bool orphanedBuffers)
+      : ForwardingDevice(camera), camera_(std::move(camera)), orphanedBuffers_(orphanedBuffers) {}
+
+  const std::shared_ptr<TestCameraDevice> camera_;
   const bool orphanedBuffers_;
   std::mutex mutex_;
   std::vector<std::pair<const std::uint8_t*, std::size_t>> mapped_;
