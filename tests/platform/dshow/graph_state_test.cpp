@@ -113,31 +113,37 @@ TEST_F(GraphStates, RunAnswersSFalseUntilALateFilterCompletesThenSOk) {
   EXPECT_EQ(control_->Run(), S_OK);
 }
 
-TEST_F(GraphStates, GetStateWaitsForACompletionThatComesWithinTheTimeout) {
+// A change that completes late, on another thread, while GetState waits for it.
+struct LateCompletion {
+  const char* name;
+  HRESULT (IMediaControl::*change)();
+  OAFilterState target;
+  LONG timeout;
+  std::chrono::milliseconds completesAfter;
+};
+
+class GraphStateWaits : public GraphStates, public testing::WithParamInterface<LateCompletion> {};
+
+TEST_P(GraphStateWaits, GetStateWaitsUntilTheChangeCompletes) {
   ScriptedFilter* late = Add("late", {.completesLate = true});
-  EXPECT_EQ(control_->Pause(), S_FALSE);
-  std::thread completer([late] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ((control_.get()->*GetParam().change)(), S_FALSE);
+  std::thread completer([late, delay = GetParam().completesAfter] {
+    std::this_thread::sleep_for(delay);
     late->Complete();
   });
   HRESULT hr;
-  EXPECT_EQ(State(60000, &hr), State_Paused);
+  EXPECT_EQ(State(GetParam().timeout, &hr), GetParam().target);
   EXPECT_EQ(hr, S_OK);
   completer.join();
 }
 
-TEST_F(GraphStates, InfiniteTimeoutWaitsUntilComplete) {
-  ScriptedFilter* late = Add("late", {.completesLate = true});
-  EXPECT_EQ(control_->Run(), S_FALSE);
-  std::thread completer([late] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    late->Complete();
-  });
-  HRESULT hr;
-  EXPECT_EQ(State(-1, &hr), State_Running);  // INFINITE
-  EXPECT_EQ(hr, S_OK);
-  completer.join();
-}
+INSTANTIATE_TEST_SUITE_P(
+    Timeouts, GraphStateWaits,
+    testing::Values(LateCompletion{"CompletionWithinTheTimeout", &IMediaControl::Pause, State_Paused, 60000,
+                                   std::chrono::milliseconds(30)},
+                    LateCompletion{"InfiniteTimeout", &IMediaControl::Run, State_Running, -1 /* INFINITE */,
+                                   std::chrono::milliseconds(10)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GraphStates, ALiveSourceKeepsThePauseFromWaitingForAPictureItCannotCue) {
   Add("renderer", {.completesLate = true});  // waits for a first picture while paused
