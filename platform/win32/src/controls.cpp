@@ -31,6 +31,14 @@ void NotifyParent(HWND control, WORD code) {
   SendMessageW(record->parent, WM_COMMAND, MAKEWPARAM(record->id, code), reinterpret_cast<LPARAM>(control));
 }
 
+// The control's widget when it is of the kind the class procedure serves; a window whose widget
+// is gone, or another kind, gets the default handling.
+template <class Widget>
+Widget* ControlWidget(HWND hWnd) {
+  WindowRecord* record = Find(hWnd);
+  return record ? qobject_cast<Widget*>(record->widget.data()) : nullptr;
+}
+
 // A trackbar: tells its parent every move with WM_HSCROLL and the code of the move, after the
 // position has changed, as the platform's trackbar does.
 class TrackbarSlider : public QSlider {
@@ -164,8 +172,7 @@ LRESULT CALLBACK DialogClassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lPar
 }
 
 LRESULT CALLBACK EditClassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  WindowRecord* record = Find(hWnd);
-  auto* edit = record ? qobject_cast<QLineEdit*>(record->widget.data()) : nullptr;
+  auto* edit = ControlWidget<QLineEdit>(hWnd);
   if (!edit) return DefWindowProcW(hWnd, msg, wParam, lParam);
   switch (msg) {
     case EM_SETSEL: {
@@ -192,8 +199,7 @@ LRESULT CALLBACK EditClassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam
 }
 
 LRESULT CALLBACK ComboBoxClassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  WindowRecord* record = Find(hWnd);
-  auto* combo = record ? qobject_cast<QComboBox*>(record->widget.data()) : nullptr;
+  auto* combo = ControlWidget<QComboBox>(hWnd);
   if (!combo) return DefWindowProcW(hWnd, msg, wParam, lParam);
   switch (msg) {
     case CB_ADDSTRING: {
@@ -238,8 +244,7 @@ void SetTrackbarRange(QSlider& slider, int minimum, int maximum) {
 }
 
 LRESULT CALLBACK TrackbarClassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  WindowRecord* record = Find(hWnd);
-  auto* slider = record ? qobject_cast<QSlider*>(record->widget.data()) : nullptr;
+  auto* slider = ControlWidget<QSlider>(hWnd);
   if (!slider) return DefWindowProcW(hWnd, msg, wParam, lParam);
   switch (msg) {
     case TBM_GETPOS: return slider->value();
