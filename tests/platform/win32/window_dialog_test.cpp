@@ -21,15 +21,8 @@ void PressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::No
   QCoreApplication::sendEvent(target, &release);
 }
 
-RECT ClientRect(HWND window) {
-  RECT rect{};
-  GetClientRect(window, &rect);
-  return rect;
-}
-
 RECT RectInParent(HWND control) {
-  RECT rect{};
-  GetWindowRect(control, &rect);
+  RECT rect = WindowRect(control);
   ScreenToClient(GetParent(control), reinterpret_cast<POINT*>(&rect.left));
   ScreenToClient(GetParent(control), reinterpret_cast<POINT*>(&rect.right));
   return rect;

@@ -10,18 +10,6 @@ using namespace window_test;
 
 namespace {
 
-RECT WindowRect(HWND window) {
-  RECT rect{};
-  GetWindowRect(window, &rect);
-  return rect;
-}
-
-RECT Client(HWND window) {
-  RECT rect{};
-  GetClientRect(window, &rect);
-  return rect;
-}
-
 std::vector<Seen> SizeEvents(HWND window) {
   std::vector<Seen> sizes;
   for (const Seen& seen : Recorder::Instance().Of(window))
@@ -34,7 +22,7 @@ std::vector<Seen> SizeEvents(HWND window) {
 TEST(WindowRect, TopLevelWindowIsItsClientAreaWithTheFrameItsStyleAsksFor) {
   TestDialog dialog;
   RECT window = WindowRect(dialog.handle);
-  RECT client = Client(dialog.handle);
+  RECT client = ClientRect(dialog.handle);
   POINT origin{0, 0};
   ClientToScreen(dialog.handle, &origin);
   // A sizing border of 4 and a caption of 23 pixels.
@@ -46,8 +34,8 @@ TEST(WindowRect, TopLevelWindowIsItsClientAreaWithTheFrameItsStyleAsksFor) {
   // Without the sizing frame the border is the dialog frame's.
   SetWindowLongPtrW(dialog.handle, GWL_STYLE, GetWindowLongPtrW(dialog.handle, GWL_STYLE) & ~WS_THICKFRAME);
   RECT framed = WindowRect(dialog.handle);
-  EXPECT_EQ((framed.right - framed.left) - Client(dialog.handle).right, 6);
-  EXPECT_EQ(Client(dialog.handle).right, client.right);  // a style change keeps the client area
+  EXPECT_EQ((framed.right - framed.left) - ClientRect(dialog.handle).right, 6);
+  EXPECT_EQ(ClientRect(dialog.handle).right, client.right);  // a style change keeps the client area
 }
 
 TEST(WindowRect, MovingATopLevelWindowPlacesItsFrame) {
@@ -58,7 +46,7 @@ TEST(WindowRect, MovingATopLevelWindowPlacesItsFrame) {
   EXPECT_EQ(window.top, 50);
   EXPECT_EQ(window.right, 440);
   EXPECT_EQ(window.bottom, 350);
-  EXPECT_EQ(Client(dialog.handle).right, 400 - 8);
+  EXPECT_EQ(ClientRect(dialog.handle).right, 400 - 8);
   std::vector<Seen> sizes = SizeEvents(dialog.handle);
   ASSERT_FALSE(sizes.empty());
   EXPECT_EQ(sizes.back().wParam, static_cast<WPARAM>(SIZE_RESTORED));

@@ -41,6 +41,18 @@ inline void Pump(int milliseconds = 50) {
   while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+inline RECT ClientRect(HWND window) {
+  RECT rect{};
+  GetClientRect(window, &rect);
+  return rect;
+}
+
+inline RECT WindowRect(HWND window) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  return rect;
+}
+
 enum : int { kButtonOk = 1, kButtonPlain = 2001, kEdit = 2002, kCombo = 2003, kTrackbar = 2004, kText = 2005,
              kGroup = 2006, kFrame = 2007, kHiddenEdit = 2008 };
 
