@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,32 +90,40 @@ void ExpectControls(const DialogTemplate& dialog, std::span<const Expected> expe
   }
 }
 
+// What sets one program dialog apart; both sit at 0,0 in the shell font at 8 points.
+struct ExpectedDialog {
+  int id;
+  DWORD style;
+  DWORD exStyle;
+  int cx, cy;
+  std::wstring_view caption;
+  std::span<const Expected> controls;
+};
+
+void ExpectDialog(const DialogTemplate& dialog, const ExpectedDialog& want) {
+  EXPECT_EQ(dialog.id, want.id);
+  EXPECT_EQ(dialog.style, want.style);
+  EXPECT_EQ(dialog.exStyle, want.exStyle);
+  EXPECT_EQ(std::tie(dialog.x, dialog.y, dialog.cx, dialog.cy), std::make_tuple(0, 0, want.cx, want.cy));
+  EXPECT_EQ(dialog.caption, want.caption);
+  EXPECT_EQ(dialog.fontFace, L"MS Shell Dlg");
+  EXPECT_EQ(dialog.pointSize, 8);
+  ExpectControls(dialog, want.controls);
+}
+
 TEST(ProgramDialogs, MainWindowIsTemplate102) {
   const DialogTemplate* dialog = win32::res::FindDialogTemplate(IDD_LENTORA_DIALOG);
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(dialog->id, 102);
-  EXPECT_EQ(dialog->style, static_cast<DWORD>(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
-                                              WS_MINIMIZEBOX | DS_SHELLFONT));
+  ExpectDialog(*dialog, {102, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | DS_SHELLFONT,
+                         WS_EX_APPWINDOW, 345, 439, L"Camera", kMainWindow});
   EXPECT_EQ(dialog->style & WS_MAXIMIZEBOX, 0u) << "no maximize box";
-  EXPECT_EQ(dialog->exStyle, static_cast<DWORD>(WS_EX_APPWINDOW));
-  EXPECT_EQ(std::tie(dialog->x, dialog->y, dialog->cx, dialog->cy), std::make_tuple(0, 0, 345, 439));
-  EXPECT_EQ(dialog->caption, L"Camera");
-  EXPECT_EQ(dialog->fontFace, L"MS Shell Dlg");
-  EXPECT_EQ(dialog->pointSize, 8);
-  ExpectControls(*dialog, kMainWindow);
 }
 
 TEST(ProgramDialogs, AboutBoxIsTemplate100) {
   const DialogTemplate* dialog = win32::res::FindDialogTemplate(IDD_ABOUTBOX);
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(dialog->id, 100);
-  EXPECT_EQ(dialog->style, static_cast<DWORD>(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SHELLFONT));
-  EXPECT_EQ(dialog->exStyle, 0u);
-  EXPECT_EQ(std::tie(dialog->x, dialog->y, dialog->cx, dialog->cy), std::make_tuple(0, 0, 170, 62));
-  EXPECT_EQ(dialog->caption, L"About Lentora");
-  EXPECT_EQ(dialog->fontFace, L"MS Shell Dlg");
-  EXPECT_EQ(dialog->pointSize, 8);
-  ExpectControls(*dialog, kAboutBox);
+  ExpectDialog(*dialog, {100, DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SHELLFONT, 0, 170, 62,
+                         L"About Lentora", kAboutBox});
 }
 
 TEST(ProgramDialogs, OnlyTheTwoWindows) {
@@ -154,6 +163,12 @@ struct Chunk {
   QByteArray data;
 };
 
+// PNG stores its numbers big-endian.
+quint32 BigEndian32(const QByteArray& bytes, qsizetype at) {
+  auto byte = [&](qsizetype i) { return static_cast<quint32>(static_cast<unsigned char>(bytes[at + i])); };
+  return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+}
+
 // The chunks of a PNG file in order; empty when the signature or a length is wrong.
 std::vector<Chunk> PngChunks(const QByteArray& png) {
   static const char kSignature[] = "\x89PNG\r\n\x1a\n";
@@ -161,8 +176,7 @@ std::vector<Chunk> PngChunks(const QByteArray& png) {
   std::vector<Chunk> chunks;
   qsizetype at = 8;
   while (at + 12 <= png.size()) {
-    auto byte = [&](qsizetype i) { return static_cast<quint32>(static_cast<unsigned char>(png[i])); };
-    quint32 length = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+    quint32 length = BigEndian32(png, at);
     if (at + 12 + static_cast<qsizetype>(length) > png.size()) return {};
     chunks.push_back({png.mid(at + 4, 4).toStdString(), png.mid(at + 8, length)});
     at += 12 + length;
@@ -178,14 +192,8 @@ TEST(ProgramImages, BannerIsPng134OfTheExpectedShape) {
   ASSERT_EQ(chunks.front().type, "IHDR");
   const QByteArray& header = chunks.front().data;
   ASSERT_EQ(header.size(), 13);
-  auto word = [&](int i) {
-    return static_cast<quint32>(static_cast<unsigned char>(header[i])) << 24 |
-           static_cast<quint32>(static_cast<unsigned char>(header[i + 1])) << 16 |
-           static_cast<quint32>(static_cast<unsigned char>(header[i + 2])) << 8 |
-           static_cast<quint32>(static_cast<unsigned char>(header[i + 3]));
-  };
-  EXPECT_EQ(word(0), 345u);
-  EXPECT_EQ(word(4), 36u);
+  EXPECT_EQ(BigEndian32(header, 0), 345u) << "width";
+  EXPECT_EQ(BigEndian32(header, 4), 36u) << "height";
   EXPECT_EQ(header[8], 8) << "bits per channel";
   EXPECT_EQ(header[9], 6) << "colour type: RGB with alpha";
   EXPECT_EQ(header[12], 0) << "not interlaced";
