@@ -256,13 +256,7 @@ class Parser {
     if (taken) Fail(at, "dialog " + std::to_string(id) + " is defined twice");
     rc::Dialog dialog;
     dialog.id = id;
-    dialog.x = Coordinate();
-    ExpectComma();
-    dialog.y = Coordinate();
-    ExpectComma();
-    dialog.cx = Coordinate();
-    ExpectComma();
-    dialog.cy = Coordinate();
+    Placement(dialog);
     if (Accept(TokenKind::Comma)) Integer();  // help id: the program has no help
     DialogOptions(dialog);
     ExpectBegin();
@@ -319,16 +313,10 @@ class Parser {
     }
     control.id = ControlId();
     ExpectComma();
-    control.x = Coordinate();
-    ExpectComma();
-    control.y = Coordinate();
+    Position(control);
     bool hasSize = !statement.sizeOptional || Accept(TokenKind::Comma);
     if (!statement.sizeOptional) ExpectComma();
-    if (hasSize) {
-      control.cx = Coordinate();
-      ExpectComma();
-      control.cy = Coordinate();
-    }
+    if (hasSize) Size(control);
     const std::uint32_t implied = Implied().*statement.implied;
     const std::uint32_t child = Implied().child;
     control.style = child | implied;
@@ -358,15 +346,29 @@ class Parser {
     ExpectComma();
     control.style = Style(Implied().child);
     ExpectComma();
-    control.x = Coordinate();
-    ExpectComma();
-    control.y = Coordinate();
-    ExpectComma();
-    control.cx = Coordinate();
-    ExpectComma();
-    control.cy = Coordinate();
+    Placement(control);
     if (Accept(TokenKind::Comma)) control.exStyle = Style(0);
     return control;
+  }
+
+  // x, y and cx, cy of a dialog or a control, in dialog units.
+  template <class Item>
+  void Position(Item& item) {
+    item.x = Coordinate();
+    ExpectComma();
+    item.y = Coordinate();
+  }
+  template <class Item>
+  void Size(Item& item) {
+    item.cx = Coordinate();
+    ExpectComma();
+    item.cy = Coordinate();
+  }
+  template <class Item>
+  void Placement(Item& item) {
+    Position(item);
+    ExpectComma();
+    Size(item);
   }
 
   // A quoted text, or an icon resource named by its id.
