@@ -91,13 +91,7 @@ TEST_F(ShellBrowse, OpensAtTheCurrentDirectoryAndShowsEachSelection) {
   const QString start = Folder("out");
   const QString week = Folder("out/week 12");
   QObject context;
-  RunSteps({{"the current directory in the status line",
-             [&](QFileDialog& d) { return StatusOf(d) == start; },
-             [&](QFileDialog& d) { d.setDirectory(week); }},
-            {"the new selection in the status line",
-             [&](QFileDialog& d) { return StatusOf(d) == week; },
-             [](QFileDialog& d) { Choose(d); }}},
-           &context);
+  RunSteps(MoveThenChoose(start, week), &context);
   CallbackLog log;
   EXPECT_EQ(Browse(log), week);
 

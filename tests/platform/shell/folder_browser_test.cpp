@@ -58,13 +58,7 @@ TEST_F(ShellFolderBrowser, StartsAtTheGivenFolderAndReportsEachNewSelection) {
   const QString start = Folder("referrals");
   const QString year = Folder("referrals/2024");
   QObject context;
-  RunSteps({{"the start folder in the status line",
-             [&](QFileDialog& d) { return StatusOf(d) == start; },
-             [&](QFileDialog& d) { d.setDirectory(year); }},
-            {"the new folder in the status line",
-             [&](QFileDialog& d) { return StatusOf(d) == year; },
-             [](QFileDialog& d) { Choose(d); }}},
-           &context);
+  RunSteps(MoveThenChoose(start, year), &context);
 
   std::optional<QString> chosen = browser.Run();
   ASSERT_TRUE(chosen.has_value());
