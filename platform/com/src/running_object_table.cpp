@@ -1,7 +1,7 @@
 // The running-object table and item monikers. Linux has no machine-wide table, so the table is
 // one per process; entries are found by the moniker's display name, and every registration holds
 // its object until it is revoked.
-#include <com_object.h>
+#include "process_object.h"
 
 #include <map>
 #include <mutex>
@@ -21,24 +21,13 @@ std::optional<std::wstring> DisplayNameOf(IMoniker* moniker) {
   return copy;
 }
 
-class RunningObjectTable final : public IRunningObjectTable {
+class RunningObjectTable final : public com::ProcessObject<IRunningObjectTable> {
  public:
   // Never destroyed: an entry left at exit must not be released while the process unwinds.
   static RunningObjectTable& Instance() {
     static auto* table = new RunningObjectTable;
     return *table;
   }
-
-  HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (!com::InterfaceTraits<IRunningObjectTable>::Answers(iid)) return E_NOINTERFACE;
-    *ppv = static_cast<IRunningObjectTable*>(this);
-    return S_OK;
-  }
-  // The table lives as long as the process; its own references are not counted.
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
 
   HRESULT Register(DWORD, IUnknown* punkObject, IMoniker* pmkObjectName, DWORD* pdwRegister) override {
     if (!punkObject || !pdwRegister) return E_INVALIDARG;

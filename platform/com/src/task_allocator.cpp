@@ -1,7 +1,7 @@
 // The task allocator: the blocks that one side allocates and the other frees (media types,
 // renderer snapshots, shell item lists). Each block carries its size in front of it so that
 // IMalloc::GetSize can answer exactly.
-#include <com_object.h>
+#include "process_object.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -21,19 +21,9 @@ void* Hand(unsigned char* block, SIZE_T cb) {
   return block + kPrefix;
 }
 
-// The process has one allocator; it lives as long as the process, so its references are not counted.
-class TaskAllocator final : public IMalloc {
+// The process has one allocator.
+class TaskAllocator final : public com::ProcessObject<IMalloc> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (!com::InterfaceTraits<IMalloc>::Answers(iid)) return E_NOINTERFACE;
-    *ppv = static_cast<IMalloc*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-
   void* Alloc(SIZE_T cb) override { return CoTaskMemAlloc(cb); }
   void* Realloc(void* pv, SIZE_T cb) override { return CoTaskMemRealloc(pv, cb); }
   void Free(void* pv) override { CoTaskMemFree(pv); }
