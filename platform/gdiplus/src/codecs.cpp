@@ -27,7 +27,19 @@ constexpr DWORD kEncodesAndDecodes = Gdiplus::ImageCodecFlagsEncoder | Gdiplus::
 constexpr DWORD kEncodesOnly =
     Gdiplus::ImageCodecFlagsEncoder | Gdiplus::ImageCodecFlagsSupportBitmap | Gdiplus::ImageCodecFlagsBuiltin;
 
-// In the platform's order.
+struct BuiltInEncoder {
+  CLSID clsid;
+  GUID formatId;
+  const wchar_t* codecName;
+  const wchar_t* formatDescription;
+  const wchar_t* filenameExtension;
+  const wchar_t* mimeType;
+  DWORD flags;
+  // Encodes the image into bytes that stay valid until the next call on this thread.
+  Gdiplus::Status (*encode)(const Gdiplus::GpImage& image, std::span<const std::uint8_t>& encoded);
+};
+
+// One table for the encoder list and for saving, in the platform's order.
 const BuiltInEncoder kEncoders[] = {
     {kClsidBmpEncoder, Gdiplus::ImageFormatBMP, L"Built-in BMP Codec", L"BMP", L"*.BMP;*.DIB;*.RLE", L"image/bmp",
      kEncodesAndDecodes, EncodeBmp},
@@ -89,8 +101,6 @@ const BuiltInEncoder* EncoderWithClsid(const CLSID& clsid) {
 }
 
 }  // namespace
-
-std::span<const BuiltInEncoder> BuiltInEncoders() { return kEncoders; }
 
 namespace testing {
 

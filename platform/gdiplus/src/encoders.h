@@ -1,4 +1,5 @@
-// The encoders the layer has: one table for the encoder list and for saving.
+// The encoders the layer has and the file writer they share. Each encodes the image into bytes
+// that stay valid until the next call on this thread.
 #pragma once
 
 #include <gdiplus.h>
@@ -7,20 +8,6 @@
 #include <span>
 
 namespace gdiplus {
-
-struct BuiltInEncoder {
-  CLSID clsid;
-  GUID formatId;
-  const wchar_t* codecName;
-  const wchar_t* formatDescription;
-  const wchar_t* filenameExtension;
-  const wchar_t* mimeType;
-  DWORD flags;
-  // Encodes the image into bytes that stay valid until the next call on this thread.
-  Gdiplus::Status (*encode)(const Gdiplus::GpImage& image, std::span<const std::uint8_t>& encoded);
-};
-
-std::span<const BuiltInEncoder> BuiltInEncoders();
 
 Gdiplus::Status EncodeJpeg(const Gdiplus::GpImage& image, std::span<const std::uint8_t>& encoded);
 Gdiplus::Status EncodeBmp(const Gdiplus::GpImage& image, std::span<const std::uint8_t>& encoded);
