@@ -8,6 +8,33 @@ namespace {
 
 const wchar_t kRendererFailure[] = L"Ошибка при добавлении видео рендерера";
 
+// The configuration interface is let go of on every way out, the failing ones included.
+template <class FilterConfig, class Steps>
+void ConfigureThrough(FilterConfig* pConfig, Steps steps) {
+  try {
+    steps();
+  } catch (...) {
+    pConfig->Release();
+    throw;
+  }
+  pConfig->Release();
+}
+
+// The two windowless controls are tied to the window and repainted the same way.
+template <class WindowlessControl>
+void ClipToWindow(WindowlessControl* pWindowless, HWND hwnd) {
+  ThrowIfFailedCode(pWindowless->SetVideoClippingWindow(hwnd));
+  ThrowIfFailedCode(pWindowless->SetBorderColor(RGB(0, 0, 0)));
+}
+
+template <class WindowlessControl>
+HRESULT RepaintInWindow(WindowlessControl* pWindowless, HWND hwnd) {
+  HDC hdc = GetDC(hwnd);
+  const HRESULT hr = pWindowless->RepaintVideo(hwnd, hdc);
+  ReleaseDC(hwnd, hdc);
+  return hr;
+}
+
 }  // namespace
 
 void DSControl::AddVideoRenderer() { AddRenderer(CLSID_VideoRenderer, L"Video Renderer"); }
@@ -44,42 +71,31 @@ void DSControl::ConfigureVideoWindow() {
   m_pVideoWindow->put_Height(m_rcVideo.bottom - m_rcVideo.top);
 }
 
-// The configuration interface is let go of on every way out, the failing ones included.
 void DSControl::ConfigureVMR7() {
   IVMRFilterConfig* pConfig = nullptr;
   ThrowIfFailedCode(m_pRenderer->QueryInterface(IID_IVMRFilterConfig, reinterpret_cast<void**>(&pConfig)));
-  try {
+  ConfigureThrough(pConfig, [&] {
     ThrowIfFailedCode(pConfig->SetRenderingMode(m_hVideoWnd ? VMRMode_Windowless : VMRMode_Windowed));
     ThrowIfFailedCode(pConfig->SetNumberOfStreams(1));
     if (m_hVideoWnd) {
       ThrowIfFailedCode(
           m_pRenderer->QueryInterface(IID_IVMRWindowlessControl, reinterpret_cast<void**>(&m_pWindowless7)));
-      ThrowIfFailedCode(m_pWindowless7->SetVideoClippingWindow(m_hVideoWnd));
-      ThrowIfFailedCode(m_pWindowless7->SetBorderColor(RGB(0, 0, 0)));
+      ClipToWindow(m_pWindowless7, m_hVideoWnd);
     }
-  } catch (...) {
-    pConfig->Release();
-    throw;
-  }
-  pConfig->Release();
+  });
 }
 
 void DSControl::ConfigureVMR9() {
   IVMRFilterConfig9* pConfig = nullptr;
   ThrowIfFailed(m_pRenderer->QueryInterface(IID_IVMRFilterConfig9, reinterpret_cast<void**>(&pConfig)),
                 L"Query IID_IVMRFilterConfig9");
-  try {
+  ConfigureThrough(pConfig, [&] {
     ThrowIfFailed(pConfig->SetRenderingMode(VMR9Mode_Windowless), L"Set Windowless mode");
     ThrowIfFailedCode(pConfig->SetNumberOfStreams(1));
     ThrowIfFailed(m_pRenderer->QueryInterface(IID_IVMRWindowlessControl9, reinterpret_cast<void**>(&m_pWindowless9)),
                   L"Query IID_IVMRWindowlessControl9");
-    ThrowIfFailedCode(m_pWindowless9->SetVideoClippingWindow(m_hVideoWnd));
-    ThrowIfFailedCode(m_pWindowless9->SetBorderColor(RGB(0, 0, 0)));
-  } catch (...) {
-    pConfig->Release();
-    throw;
-  }
-  pConfig->Release();
+    ClipToWindow(m_pWindowless9, m_hVideoWnd);
+  });
 }
 
 void DSControl::UpdateVideoPosition() {
@@ -102,15 +118,8 @@ void DSControl::UpdateVMR9Position() {
 }
 
 HRESULT DSControl::Repaint() {
-  HRESULT hr = S_OK;
-  if (m_nRendererMode == 1 && m_pWindowless7 && m_hVideoWnd) {
-    HDC hdc = GetDC(m_hVideoWnd);
-    hr = m_pWindowless7->RepaintVideo(m_hVideoWnd, hdc);
-    ReleaseDC(m_hVideoWnd, hdc);
-  } else if (m_nRendererMode == 2 && m_pWindowless9 && m_hVideoWnd) {
-    HDC hdc = GetDC(m_hVideoWnd);
-    hr = m_pWindowless9->RepaintVideo(m_hVideoWnd, hdc);
-    ReleaseDC(m_hVideoWnd, hdc);
-  }
-  return hr;
+  if (!m_hVideoWnd) return S_OK;
+  if (m_nRendererMode == 1 && m_pWindowless7) return RepaintInWindow(m_pWindowless7, m_hVideoWnd);
+  if (m_nRendererMode == 2 && m_pWindowless9) return RepaintInWindow(m_pWindowless9, m_hVideoWnd);
+  return S_OK;
 }
