@@ -45,18 +45,16 @@ void WebCam::Start() {
 HRESULT WebCam::ApplyFrameInterval() {
   if (!m_pCaptureBuilder || !m_pSourceFilter) return E_INVALIDARG;
 
+  // A camera with a DV-style output offers its configuration on interleaved media only.
   IAMStreamConfig* pConfig = nullptr;
-  HRESULT hr = m_pCaptureBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, m_pSourceFilter,
-                                                IID_IAMStreamConfig, reinterpret_cast<void**>(&pConfig));
-  if (hr != S_OK) {
+  HRESULT hr = E_FAIL;
+  for (const GUID* pMediaType : {&MEDIATYPE_Video, &MEDIATYPE_Interleaved}) {
+    hr = m_pCaptureBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, pMediaType, m_pSourceFilter, IID_IAMStreamConfig,
+                                          reinterpret_cast<void**>(&pConfig));
+    if (hr == S_OK) break;
     SafeRelease(pConfig);
-    hr = m_pCaptureBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, m_pSourceFilter,
-                                          IID_IAMStreamConfig, reinterpret_cast<void**>(&pConfig));
-    if (hr != S_OK) {
-      SafeRelease(pConfig);
-      return hr;
-    }
   }
+  if (hr != S_OK) return hr;
 
   AM_MEDIA_TYPE* pmt = nullptr;
   hr = pConfig->GetFormat(&pmt);
