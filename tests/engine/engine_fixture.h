@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "fake_directshow.h"
 
@@ -97,4 +98,23 @@ DSException ThrownException(F&& f) {
   }
   ADD_FAILURE() << "no DSException was thrown";
   return DSException(S_OK, L"");
+}
+
+// What a failing call threw: the code, and the DSException's text or "(bare)" for a bare code.
+struct Failure {
+  HRESULT code = S_OK;
+  std::wstring text;
+};
+
+// Runs f and gives what it threw, of either kind; S_OK and no text when it threw nothing.
+template <class F>
+Failure ThrownFailure(F&& f) {
+  try {
+    f();
+  } catch (const DSException& e) {
+    return {e.m_hr, e.m_text};
+  } catch (HRESULT hr) {
+    return {hr, L"(bare)"};
+  }
+  return {};
 }

@@ -132,19 +132,9 @@ TEST_F(RendererTest, ConfigurationFailuresCarryTheirTextOrAreBare) {
   for (const ConfigFailure& c : cases) {
     SCOPED_TRACE(c.failing);
     world().results = {{c.failing, E_ACCESSDENIED}};
-    HRESULT code = S_OK;
-    std::wstring text;
-    try {
-      Built(c.mode, c.window);
-    } catch (const DSException& e) {
-      code = e.m_hr;
-      text = e.m_text;
-    } catch (HRESULT hr) {
-      code = hr;
-      text = L"(bare)";
-    }
-    EXPECT_EQ(code, E_ACCESSDENIED);
-    EXPECT_EQ(text, c.text ? c.text : L"(bare)");
+    const Failure thrown = ThrownFailure([&] { Built(c.mode, c.window); });
+    EXPECT_EQ(thrown.code, E_ACCESSDENIED);
+    EXPECT_EQ(thrown.text, c.text ? c.text : L"(bare)");
     // Each engine is replaced by the next one here; the fixture then checks that no
     // configuration interface was left behind by a throw.
   }

@@ -93,20 +93,9 @@ TEST_F(WebCamTest, BuildFailuresThrowAndLeaveThePartialGraphForTheTeardown) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failing);
     world().results = {{c.failing, c.thrown}};
-    HRESULT code = S_OK;
-    const wchar_t* text = nullptr;
-    std::wstring caught;
-    try {
-      Built(1);
-    } catch (HRESULT hr) {
-      code = hr;
-    } catch (const DSException& e) {
-      code = e.m_hr;
-      caught = e.m_text;
-      text = caught.c_str();
-    }
-    EXPECT_EQ(code, c.thrown);
-    EXPECT_EQ(text ? std::wstring(text) : L"(bare)", c.text ? c.text : L"(bare)");
+    const Failure thrown = ThrownFailure([&] { Built(1); });
+    EXPECT_EQ(thrown.code, c.thrown);
+    EXPECT_EQ(thrown.text, c.text ? c.text : L"(bare)");
     EXPECT_NE(Current().m_pGraph, nullptr) << "the graph manager already exists";
     Current().DestroyGraph();
     EXPECT_EQ(Current().m_pGraph, nullptr);
