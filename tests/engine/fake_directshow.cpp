@@ -14,12 +14,6 @@ World& TheWorld() {
 
 void ResetWorld() { TheWorld() = World{}; }
 
-std::string Narrow(const std::wstring& text) {
-  std::string narrow;
-  for (wchar_t c : text) narrow += c < 128 ? static_cast<char>(c) : '?';
-  return narrow;
-}
-
 HRESULT World::Answer(const std::string& name, const std::string& detail) {
   const std::string call = detail.empty() ? name : name + "(" + detail + ")";
   calls.push_back(call);
@@ -39,7 +33,14 @@ std::vector<std::string> World::CallsOf(const std::string& prefix) const {
 
 namespace {
 
-std::string HexOf(const void* pointer) { return pointer ? "set" : "null"; }
+std::string Narrow(const std::wstring& text) {
+  std::string narrow;
+  for (wchar_t c : text) narrow += c < 128 ? static_cast<char>(c) : '?';
+  return narrow;
+}
+
+// The log shows whether a pointer was given, not its value, so that logs compare across runs.
+std::string SetOrNull(const void* pointer) { return pointer ? "set" : "null"; }
 
 std::string RectText(const RECT* rect) {
   if (!rect) return "null";
@@ -196,8 +197,8 @@ class WindowlessRenderer : public Filter<Config, Windowless> {
   HRESULT SetVideoPosition(const LPRECT source, const LPRECT destination) override {
     return this->Answer("SetVideoPosition", RectText(source) + " " + RectText(destination));
   }
-  HRESULT SetVideoClippingWindow(HWND hwnd) override { return this->Answer("SetVideoClippingWindow", HexOf(hwnd)); }
-  HRESULT RepaintVideo(HWND hwnd, HDC) override { return this->Answer("RepaintVideo", HexOf(hwnd)); }
+  HRESULT SetVideoClippingWindow(HWND hwnd) override { return this->Answer("SetVideoClippingWindow", SetOrNull(hwnd)); }
+  HRESULT RepaintVideo(HWND hwnd, HDC) override { return this->Answer("RepaintVideo", SetOrNull(hwnd)); }
   HRESULT GetCurrentImage(BYTE** lpDib) override {
     const HRESULT hr = this->Answer("GetCurrentImage");
     if (FAILED(hr)) return hr;
@@ -265,7 +266,7 @@ class Graph : public com::Object<IGraphBuilder, IMediaControl, IMediaEventEx, IV
                              std::to_string(hwnd) + "," + std::to_string(message) + "," + std::to_string(instance));
   }
 
-  HRESULT put_Owner(OAHWND owner) override { return TheWorld().Answer("Window.put_Owner", HexOf(reinterpret_cast<void*>(owner))); }
+  HRESULT put_Owner(OAHWND owner) override { return TheWorld().Answer("Window.put_Owner", SetOrNull(reinterpret_cast<void*>(owner))); }
   HRESULT put_WindowStyle(LONG style) override { return TheWorld().Answer("Window.put_WindowStyle", std::to_string(style)); }
   HRESULT put_Left(LONG v) override { return TheWorld().Answer("Window.put_Left", std::to_string(v)); }
   HRESULT put_Width(LONG v) override { return TheWorld().Answer("Window.put_Width", std::to_string(v)); }
@@ -289,7 +290,7 @@ class CaptureBuilder : public com::Object<ICaptureGraphBuilder2> {
     if (graph_) graph_->Release();
   }
   HRESULT SetFiltergraph(IGraphBuilder* graph) override {
-    const HRESULT hr = TheWorld().Answer("Builder.SetFiltergraph", HexOf(graph));
+    const HRESULT hr = TheWorld().Answer("Builder.SetFiltergraph", SetOrNull(graph));
     if (FAILED(hr)) return hr;
     graph->AddRef();
     graph_ = graph;
@@ -311,7 +312,7 @@ class CaptureBuilder : public com::Object<ICaptureGraphBuilder2> {
                        IBaseFilter* renderer) override {
     const std::string what = *category == PIN_CATEGORY_PREVIEW ? "Preview" : "Capture";
     return TheWorld().Answer("Builder.RenderStream", what + "," + (*type == MEDIATYPE_Video ? "Video" : "?") + "," +
-                                                         HexOf(source) + "," + HexOf(compressor) + "," + HexOf(renderer));
+                                                         SetOrNull(source) + "," + SetOrNull(compressor) + "," + SetOrNull(renderer));
   }
 
  private:
@@ -501,11 +502,6 @@ void DeleteMediaType(AM_MEDIA_TYPE* pmt) {
   fake::TheWorld().calls.push_back("DeleteMediaType");
   CoTaskMemFree(pmt->pbFormat);
   CoTaskMemFree(pmt);
-}
-
-void FreeMediaType(AM_MEDIA_TYPE& mt) {
-  CoTaskMemFree(mt.pbFormat);
-  mt.pbFormat = nullptr;
 }
 
 // Knows a text for a few codes only, so that both ways of the error text are reachable.

@@ -63,8 +63,6 @@ void ResetWorld();
 // (Re)registers every stand-in class under its real class id.
 void RegisterFakes();
 
-std::string Narrow(const std::wstring& text);
-
 // A packed bitmap as a renderer hands it out: header, colour table, masks, pixel rows. The first
 // pixel byte is 0xC5 and the last 0x5C, so a test can find the rows in the file image.
 std::vector<BYTE> MakeBitmap(LONG width, LONG height, WORD bitCount, DWORD sizeImage, DWORD colours = 0,
