@@ -9,11 +9,8 @@
 // writes the files. Rounds alternate so that neither path gets a warmer machine. Afterwards one
 // series runs with the copy counter on, to list the full-frame copies an image goes through.
 // Usage: capture_series_bench [rounds]
-#include <sys/resource.h>
-
 #include <QApplication>
 
-#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <cstdio>
@@ -22,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include <turbojpeg.h>
-
 #include <gdiplus.h>
 #include <gdiplus_layer.h>
 
 #include "MemoryImage.h"
 #include "bench_camera.h"
+#include "bench_clock.h"
+#include "bench_jpeg.h"
 #include "bench_row.h"
 #include "copy_counter.h"
 
@@ -37,18 +34,13 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kImages = 30;
-constexpr int kQuality = 90;                // the GDI+ layer's JPEG default
-constexpr int kSubsampling = TJSAMP_420;    // and its subsampling
 constexpr std::size_t kBufferBytes = 6220800;  // the command's frame buffer
 constexpr const char* kRowName = "capture series 30 x 1920x1080 (per image)";
 constexpr const char* kCopyRowName = "capture: full-frame copies device->JPEG";
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::MillisecondsSince;
 namespace fs = std::filesystem;
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // CPU time of this thread: every step of both paths runs on it, and unlike the wall clock it
 // does not count the time the machine gave to other processes.
@@ -56,16 +48,6 @@ double ThreadCpuMs() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-long MinorFaults() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_minflt;
-}
-
-std::wstring FileName(const fs::path& folder, const char* referral, int n) {
-  return (folder / (std::string(referral) + " - " + std::to_string(n) + ".jpg")).wstring();
 }
 
 struct Series {
@@ -100,7 +82,7 @@ class FrameShelf {
 // The Capture Images command's loop, step for step.
 Series CaptureSeries(bench::BenchCamera& camera, const fs::path& folder, FrameShelf* shelf) {
   Series s;
-  const long faultsBefore = MinorFaults();
+  const long faultsBefore = bench::MinorFaults();
   auto start = Clock::now();
   double cpuStart = ThreadCpuMs();
   {
@@ -111,7 +93,7 @@ Series CaptureSeries(bench::BenchCamera& camera, const fs::path& folder, FrameSh
       const DWORD size = camera.Grab(buffer);
       s.grabMs += MillisecondsSince(grabStart);
       if (size == 0) break;
-      const std::wstring name = FileName(folder, "capture", n);
+      const std::wstring name = bench::SeriesFileName(folder, "capture", n);
       const auto loadStart = Clock::now();
       holder.LoadFromMemory(buffer.data(), size);
       s.loadMs += MillisecondsSince(loadStart);
@@ -134,20 +116,17 @@ Series CaptureSeries(bench::BenchCamera& camera, const fs::path& folder, FrameSh
   }
   s.totalMs += MillisecondsSince(start);
   s.cpuMs += ThreadCpuMs() - cpuStart;
-  s.faults = MinorFaults() - faultsBefore;
+  s.faults = bench::MinorFaults() - faultsBefore;
   return s;
 }
 
-// The least a program holding those frames could do: encode each straight from its rows into a
-// reused buffer, then write the file.
+// The least a program holding those frames could do, per image.
 struct BareRun {
   double wallMs = 0, cpuMs = 0;  // per image
 };
 
 BareRun BareSeries(const FrameShelf& frames, const fs::path& folder) {
-  tjhandle compressor = tjInitCompress();
-  const unsigned long capacity = tjBufSize(kWidth, kHeight, kSubsampling);
-  unsigned char* jpeg = tjAlloc(static_cast<int>(capacity));
+  bench::BareJpegWriter writer(kWidth, kHeight);
   const auto start = Clock::now();
   const double cpuStart = ThreadCpuMs();
   for (std::size_t i = 0; i < frames.Count(); ++i) {
@@ -157,20 +136,11 @@ BareRun BareSeries(const FrameShelf& frames, const fs::path& folder) {
     DWORD pixelOffset;
     std::memcpy(&pixelOffset, frame + 10, sizeof pixelOffset);
     const int stride = (header.biWidth * 3 + 3) & ~3;
-    unsigned long size = capacity;
-    tjCompress2(compressor, frame + pixelOffset, header.biWidth, stride, std::abs(header.biHeight), TJPF_BGR,
-                &jpeg, &size, kSubsampling, kQuality, TJFLAG_NOREALLOC | (header.biHeight > 0 ? TJFLAG_BOTTOMUP : 0));
-    const fs::path name = FileName(folder, "bare", static_cast<int>(i) + 1);
-    if (std::FILE* file = std::fopen(name.c_str(), "wb")) {
-      std::fwrite(jpeg, 1, size, file);
-      std::fclose(file);
-    }
+    writer.Write(frame + pixelOffset, header.biWidth, stride, std::abs(header.biHeight), header.biHeight > 0,
+                 bench::SeriesFileName(folder, "bare", static_cast<int>(i) + 1));
   }
   const double images = double(std::max<std::size_t>(1, frames.Count()));
-  const BareRun run{MillisecondsSince(start) / images, (ThreadCpuMs() - cpuStart) / images};
-  tjFree(jpeg);
-  tjDestroy(compressor);
-  return run;
+  return {MillisecondsSince(start) / images, (ThreadCpuMs() - cpuStart) / images};
 }
 
 const char* WhatTheCopyIs(const bench::CopyTally& t) {
@@ -251,7 +221,7 @@ int main(int argc, char** argv) {
       } else {
         const double captureMs = bench::Median(capture), bareMs = bench::Median(bare), ratio = captureMs / bareMs;
         std::printf("  median of %d rounds of %d images at 1920x1080, quality %d: capture path %.2f ms/image, bare "
-                    "TurboJPEG + write %.2f ms/image\n", rounds, kImages, kQuality, captureMs, bareMs);
+                    "TurboJPEG + write %.2f ms/image\n", rounds, kImages, bench::kBareJpegQuality, captureMs, bareMs);
         const double captureCpuMs = bench::Median(captureCpu), bareCpuMs = bench::Median(bareCpu);
         std::printf("  in CPU time of the thread: capture path %.2f ms/image, bare %.2f ms/image, ratio %.2f\n",
                     captureCpuMs, bareCpuMs, captureCpuMs / bareCpuMs);

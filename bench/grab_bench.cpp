@@ -3,17 +3,15 @@
 // buffers that are already in memory, timed in turn in the same run. Then the full-frame copies
 // on the way from the device buffer to the returned BMP image, counted while grabbing.
 // Usage: grab_bench [grabs]   (QT_QPA_PLATFORM=offscreen unless a platform is set)
-#include <sys/resource.h>
-
 #include <QApplication>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "bench_camera.h"
+#include "bench_clock.h"
 #include "bench_row.h"
 #include "copy_counter.h"
 
@@ -27,17 +25,9 @@ constexpr int kFramePeriodMs = 1000 / kFps;
 constexpr const char* kRowName = "grab 1920x1080 (GrabFrame)";
 constexpr const char* kCopyRowName = "grab: full-frame copies device->BMP";
 
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-long MinorFaults() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_minflt;
-}
+using bench::Clock;
+using bench::MillisecondsSince;
+using bench::MinorFaults;
 
 // The copy a program with the picture already in a buffer of the right format could not avoid.
 double BareCopy(std::vector<unsigned char>& to, const std::vector<unsigned char>& from) {

@@ -11,10 +11,7 @@
 #include <gdiplus.h>
 #include <gdiplus_layer.h>
 
-#include <turbojpeg.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,17 +19,21 @@
 #include <string>
 #include <vector>
 
+#include "bench_clock.h"
+#include "bench_jpeg.h"
+#include "bench_row.h"
+
 namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kFrames = 30;
 constexpr int kRounds = 5;
-constexpr int kQuality = 90;  // the layer's JPEG default
 constexpr std::size_t kHeaderBytes = 54;
 constexpr std::size_t kStride = kWidth * 3;  // 5760, already a multiple of 4
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::MillisecondsSince;
 
 template <class T>
 void Put(std::vector<std::uint8_t>& bytes, std::size_t offset, T value) {
@@ -69,10 +70,6 @@ std::vector<std::uint8_t> MakeFrame(int index) {
   return bmp;
 }
 
-std::wstring FileName(const std::filesystem::path& folder, const char* referral, int n) {
-  return (folder / (std::string(referral) + " - " + std::to_string(n) + ".jpg")).wstring();
-}
-
 // What "Capture Image" does for each image once the frame is in the buffer.
 double CapturePath(const std::vector<std::vector<std::uint8_t>>& frames, const std::filesystem::path& folder) {
   CMemoryImage holder;
@@ -82,40 +79,23 @@ double CapturePath(const std::vector<std::vector<std::uint8_t>>& frames, const s
     holder.LoadFromMemory(frame.data(), static_cast<DWORD>(frame.size()));
     CLSID encoder;
     if (CMemoryImage::GetJpegEncoderClsid(&encoder) < 0 || holder.m_pImage == nullptr) continue;
-    const std::wstring name = FileName(folder, "capture", n);
+    const std::wstring name = bench::SeriesFileName(folder, "capture", n);
     if (Gdiplus::DllExports::GdipSaveImageToFile(holder.m_pImage->GetNativeImage(), name.c_str(), &encoder,
                                                  nullptr) != Gdiplus::Ok)
       std::fprintf(stderr, "save %d failed\n", n);
   }
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kFrames;
+  return MillisecondsSince(start) / kFrames;
 }
 
-// The least any program could do: TurboJPEG straight from the rows into a reused buffer, then
-// write the file.
+// The least any program could do with the same rows.
 double BarePath(const std::vector<std::vector<std::uint8_t>>& frames, const std::filesystem::path& folder) {
-  tjhandle compressor = tjInitCompress();
-  unsigned long capacity = tjBufSize(kWidth, kHeight, TJSAMP_420);
-  unsigned char* jpeg = tjAlloc(static_cast<int>(capacity));
+  bench::BareJpegWriter writer(kWidth, kHeight);
   const auto start = Clock::now();
   for (int n = 1; n <= kFrames; ++n) {
-    unsigned long size = capacity;
-    tjCompress2(compressor, frames[n - 1].data() + kHeaderBytes, kWidth, static_cast<int>(kStride), kHeight,
-                TJPF_BGR, &jpeg, &size, TJSAMP_420, kQuality, TJFLAG_BOTTOMUP | TJFLAG_NOREALLOC);
-    const std::filesystem::path name = FileName(folder, "bare", n);
-    if (std::FILE* file = std::fopen(name.c_str(), "wb")) {
-      std::fwrite(jpeg, 1, size, file);
-      std::fclose(file);
-    }
+    writer.Write(frames[n - 1].data() + kHeaderBytes, kWidth, static_cast<int>(kStride), kHeight, true,
+                 bench::SeriesFileName(folder, "bare", n));
   }
-  const double perImage = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kFrames;
-  tjFree(jpeg);
-  tjDestroy(compressor);
-  return perImage;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  return MillisecondsSince(start) / kFrames;
 }
 
 }  // namespace
@@ -142,9 +122,9 @@ int main() {
     bare.push_back(BarePath(frames, folder));
   }
 
-  const double captureMs = Median(capture), bareMs = Median(bare);
+  const double captureMs = bench::Median(capture), bareMs = bench::Median(bare);
   std::printf("JPEG series: %d frames of %dx%d, 24-bit bottom-up BMP, quality %d, median of %d rounds\n", kFrames,
-              kWidth, kHeight, kQuality, kRounds);
+              kWidth, kHeight, bench::kBareJpegQuality, kRounds);
   std::printf("  capture path (LoadFromMemory, GetJpegEncoderClsid, GdipSaveImageToFile): %.2f ms/image\n",
               captureMs);
   std::printf("  bare TurboJPEG encode + file write:                                   %.2f ms/image\n", bareMs);
