@@ -59,6 +59,11 @@ bool Check(HRESULT hr, const char* what) {
   return false;
 }
 
+template <class T>
+bool Create(REFCLSID clsid, REFIID iid, Released<T>& object, const char* what) {
+  return Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(&object)), what);
+}
+
 struct RunResult {
   bool ok = false;
   double cpuSeconds = 0;
@@ -71,9 +76,7 @@ bool BindCamera(IBaseFilter** camera) {
   Released<ICreateDevEnum> devices;
   Released<IEnumMoniker> monikers;
   Released<IMoniker> moniker;
-  if (!Check(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                              reinterpret_cast<void**>(&devices)),
-             "device enumerator") ||
+  if (!Create(CLSID_SystemDeviceEnum, IID_ICreateDevEnum, devices, "device enumerator") ||
       devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0) != S_OK) {
     return false;
   }
@@ -95,13 +98,9 @@ RunResult Stream(HWND window, bool withRenderer, int seconds) {
   Released<ICaptureGraphBuilder2> builder;
   Released<IBaseFilter> camera;
   Released<IBaseFilter> renderer;
-  if (!Check(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                              reinterpret_cast<void**>(&graph)),
-             "filter graph") ||
+  if (!Create(CLSID_FilterGraph, IID_IGraphBuilder, graph, "filter graph") ||
       !Check(graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)), "media control") ||
-      !Check(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
-                              reinterpret_cast<void**>(&builder)),
-             "capture graph builder") ||
+      !Create(CLSID_CaptureGraphBuilder2, IID_ICaptureGraphBuilder2, builder, "capture graph builder") ||
       !Check(builder->SetFiltergraph(graph), "SetFiltergraph") || !BindCamera(&camera) ||
       !Check(graph->AddFilter(camera, L"Source Video"), "adding the camera")) {
     return result;
@@ -110,9 +109,7 @@ RunResult Stream(HWND window, bool withRenderer, int seconds) {
   if (withRenderer) {
     Released<IVMRFilterConfig> config;
     RECT video{10, 10, 10 + kVideoWidth, 10 + kVideoHeight};
-    if (!Check(CoCreateInstance(CLSID_VideoRendererDefault, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                reinterpret_cast<void**>(&renderer)),
-               "renderer") ||
+    if (!Create(CLSID_VideoRendererDefault, IID_IBaseFilter, renderer, "renderer") ||
         !Check(graph->AddFilter(renderer, L"Video Renderer Default"), "adding the renderer") ||
         !Check(renderer->QueryInterface(IID_IVMRFilterConfig, reinterpret_cast<void**>(&config)), "filter config") ||
         !Check(config->SetRenderingMode(VMRMode_Windowless), "windowless mode") ||
