@@ -32,10 +32,6 @@ struct MediaFrame {
     own_.assign(from.begin(), from.end());
     bytes = own_;
   }
-  void TakeBytes(std::vector<std::uint8_t> own) {
-    own_ = std::move(own);
-    bytes = own_;
-  }
 
   FrameLayout layout;
   std::span<const std::uint8_t> bytes;

@@ -46,7 +46,7 @@ inline dshow::FramePtr MakeFrame(dshow::PixelFormat format, int width, int heigh
                                  std::vector<std::uint8_t> bytes, std::uint64_t sequence = 0) {
   auto frame = std::make_shared<dshow::MediaFrame>();
   frame->layout = {format, width, height, stride};
-  frame->TakeBytes(std::move(bytes));
+  frame->CopyBytes(bytes);
   frame->sequence = sequence;
   return frame;
 }
