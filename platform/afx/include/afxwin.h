@@ -20,7 +20,6 @@
 class CWnd;
 class CDC;
 class CMenu;
-class CScrollBar;
 class CDataExchange;
 class CWinApp;
 struct CRuntimeClass;
@@ -58,11 +57,7 @@ class CRect : public RECT {
   CPoint BottomRight() const { return CPoint(right, bottom); }
   CPoint CenterPoint() const { return CPoint((left + right) / 2, (top + bottom) / 2); }
   BOOL IsRectEmpty() const { return ::IsRectEmpty(this); }
-  BOOL IsRectNull() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
-  BOOL PtInRect(POINT p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
   void SetRect(int l, int t, int r, int b) { ::SetRect(this, l, t, r, b); }
-  void SetRectEmpty() { ::SetRect(this, 0, 0, 0, 0); }
-  void OffsetRect(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
   BOOL IntersectRect(LPCRECT a, LPCRECT b) { return ::IntersectRect(this, a, b); }
   operator LPRECT() { return this; }              // NOLINT
   operator LPCRECT() const { return this; }       // NOLINT
@@ -159,9 +154,6 @@ struct AFX_MSGMAP {
                                         LRESULT r_ = self_->OnEraseBkgnd(&dc_); dc_.Detach(); return r_;)},
 #define ON_WM_CLOSE() {WM_CLOSE, 0, 0, 0, AFX_MSG_CALL(self_->OnClose(); return 0;)},
 #define ON_WM_TIMER() {WM_TIMER, 0, 0, 0, AFX_MSG_CALL(self_->OnTimer(static_cast<UINT_PTR>(w_)); return 0;)},
-#define ON_WM_HSCROLL()                                                                       \
-  {WM_HSCROLL, 0, 0, 0, AFX_MSG_CALL(self_->OnHScroll(LOWORD(w_), HIWORD(w_),                   \
-      reinterpret_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(l_)))); return 0;)},
 #define ON_WM_SYSCOMMAND() \
   {WM_SYSCOMMAND, 0, 0, 0, AFX_MSG_CALL(self_->OnSysCommand(static_cast<UINT>(w_), l_); return 0;)},
 #define ON_WM_QUERYDRAGICON() \
@@ -218,12 +210,10 @@ class CDC : public CObject {
   operator HDC() const { return m_hDC; }  // NOLINT
 
   COLORREF SetBkColor(COLORREF color);
-  COLORREF GetBkColor() const;
   BOOL DrawIcon(int x, int y, HICON hIcon);
   BOOL DrawIcon(POINT point, HICON hIcon) { return DrawIcon(point.x, point.y, hIcon); }
   int ExcludeClipRect(int left, int top, int right, int bottom);
   int ExcludeClipRect(LPCRECT rect) { return ExcludeClipRect(rect->left, rect->top, rect->right, rect->bottom); }
-  void FillSolidRect(LPCRECT rect, COLORREF color);
 };
 
 // Painting a window inside its WM_PAINT: BeginPaint at construction, EndPaint at destruction.
@@ -254,7 +244,6 @@ class CMenu : public CObject {
 
   CMenu() = default;
   static CMenu* PASCAL FromHandle(HMENU hMenu);
-  HMENU GetSafeHmenu() const { return m_hMenu; }
   BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem = 0, LPCWSTR lpszNewItem = nullptr);
 };
 
@@ -292,7 +281,6 @@ class CWnd : public CCmdTarget {
   virtual void PostNcDestroy();
   LRESULT Default();  // the message being handled, given to the window's own procedure
   LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
-  BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
 
   // Data exchange.
   virtual void DoDataExchange(CDataExchange* pDX);
@@ -319,7 +307,6 @@ class CWnd : public CCmdTarget {
   BOOL SetWindowPlacement(const WINDOWPLACEMENT* lpwndpl);
   void CenterWindow(CWnd* pAlternateOwner = nullptr);
   DWORD GetStyle() const;
-  DWORD GetExStyle() const;
   BOOL ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
   void Invalidate(BOOL bErase = TRUE);
   void InvalidateRect(LPCRECT lpRect, BOOL bErase = TRUE);
@@ -332,7 +319,6 @@ class CWnd : public CCmdTarget {
   int GetDlgCtrlID() const;
   void SetWindowText(LPCWSTR lpszString);
   void GetWindowText(CString& rString) const;
-  int GetWindowTextLength() const;
   CWnd* SetFocus();
   static CWnd* PASCAL GetFocus();
 
@@ -354,7 +340,6 @@ class CWnd : public CCmdTarget {
   afx_msg BOOL OnEraseBkgnd(CDC* pDC);
   afx_msg void OnClose();
   afx_msg void OnTimer(UINT_PTR nIDEvent);
-  afx_msg void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
   afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
   afx_msg HCURSOR OnQueryDragIcon();
   afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
@@ -388,9 +373,6 @@ class CDialog : public CWnd {
   virtual void OnOK();
   virtual void OnCancel();
 
-  // Moves the focus to a control; an edit gets its whole text selected.
-  void GotoDlgCtrl(CWnd* pWndCtrl);
-
  protected:
   UINT m_nIDHelp;
   UINT m_nIDTemplate;
@@ -421,25 +403,14 @@ class CEdit : public CWnd {
  public:
   static CRuntimeClass* PASCAL GetThisClass();
   CRuntimeClass* GetRuntimeClass() const override;
-  void SetSel(int nStartChar, int nEndChar, BOOL bNoScroll = FALSE);
-};
-
-class CScrollBar : public CWnd {
- public:
-  static CRuntimeClass* PASCAL GetThisClass();
-  CRuntimeClass* GetRuntimeClass() const override;
 };
 
 class CComboBox : public CWnd {
  public:
   static CRuntimeClass* PASCAL GetThisClass();
   CRuntimeClass* GetRuntimeClass() const override;
-  int AddString(LPCWSTR lpszString);
-  int GetCount() const;
   int GetCurSel() const;
   int SetCurSel(int nSelect);
-  void GetLBText(int nIndex, CString& rString) const;
-  void ResetContent();
 };
 
 // ---- data exchange -----------------------------------------------------------------------------------

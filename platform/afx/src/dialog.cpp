@@ -74,15 +74,6 @@ void CDialog::OnOK() {
 
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
-void CDialog::GotoDlgCtrl(CWnd* pWndCtrl) {
-  if (!pWndCtrl || !pWndCtrl->m_hWnd) return;
-  ::SetFocus(pWndCtrl->m_hWnd);
-  WCHAR className[16];
-  if (::GetClassNameW(pWndCtrl->m_hWnd, className, 16) && std::wstring_view(className) == L"Edit") {
-    ::SendMessageW(pWndCtrl->m_hWnd, EM_SETSEL, 0, -1);
-  }
-}
-
 LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM) { return OnInitDialog(); }
 
 IMPLEMENT_DYNAMIC(CDialogEx, CDialog)

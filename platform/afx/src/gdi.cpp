@@ -1,10 +1,6 @@
 // Device contexts and menus.
 #include <afxwin.h>
 
-#include <window_surface.h>
-
-#include <QPainter>
-
 #include <map>
 #include <memory>
 
@@ -21,16 +17,8 @@ HDC CDC::Detach() {
 }
 
 COLORREF CDC::SetBkColor(COLORREF color) { return ::SetBkColor(m_hDC, color); }
-COLORREF CDC::GetBkColor() const { return ::GetBkColor(m_hDC); }
 BOOL CDC::DrawIcon(int x, int y, HICON hIcon) { return ::DrawIcon(m_hDC, x, y, hIcon); }
 int CDC::ExcludeClipRect(int left, int top, int right, int bottom) { return ::ExcludeClipRect(m_hDC, left, top, right, bottom); }
-
-void CDC::FillSolidRect(LPCRECT rect, COLORREF color) {
-  QPainter* painter = win32::PainterOf(m_hDC);
-  if (!painter || !rect) return;
-  painter->fillRect(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top),
-                    QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
-}
 
 CPaintDC::CPaintDC(CWnd* pWnd) : m_hWnd(pWnd->m_hWnd) { Attach(::BeginPaint(m_hWnd, &m_ps)); }
 CPaintDC::~CPaintDC() {
