@@ -33,14 +33,7 @@ void CMemoryImage::Empty()
 
 BOOL CMemoryImage::LoadFromMemory(const BYTE* pData, DWORD nSize)
 {
-    Empty();
-
-    m_hMemory = GlobalAlloc(GMEM_FIXED, nSize);
-    if (m_hMemory == NULL)
-        return FALSE;
-    memcpy(GlobalLock(m_hMemory), pData, nSize);
-
-    return LoadFromBlock();
+    return LoadFromCopy(pData, nSize);
 }
 
 BOOL CMemoryImage::LoadFromResource(UINT nID)
@@ -55,9 +48,15 @@ BOOL CMemoryImage::LoadFromResource(UINT nID)
     HGLOBAL hResourceData = LoadResource(hModule, hResource);
     if (hResourceData == NULL)
         return FALSE;
-    const void* pData = LockResource(hResourceData);
 
-    // Whatever the holder had goes now, image first, so that it never holds two blocks.
+    return LoadFromCopy(LockResource(hResourceData), nSize);
+}
+
+// Whatever the holder had goes first, image before block, so that it never holds two blocks;
+// then the bytes are copied into a block of its own and decoded from there. The stream lives
+// only for the decode; the image keeps its own reference to it as long as it needs one.
+BOOL CMemoryImage::LoadFromCopy(const void* pData, DWORD nSize)
+{
     Empty();
 
     m_hMemory = GlobalAlloc(GMEM_FIXED, nSize);
@@ -65,13 +64,6 @@ BOOL CMemoryImage::LoadFromResource(UINT nID)
         return FALSE;
     memcpy(GlobalLock(m_hMemory), pData, nSize);
 
-    return LoadFromBlock();
-}
-
-// Decodes the locked block in m_hMemory. The stream lives only for the decode; the image keeps
-// its own reference to it as long as it needs one.
-BOOL CMemoryImage::LoadFromBlock()
-{
     IStream* pStream = NULL;
     if (CreateStreamOnHGlobal(m_hMemory, FALSE, &pStream) != S_OK)
     {

@@ -29,5 +29,5 @@ public:
 
 private:
     void Empty();
-    BOOL LoadFromBlock();
+    BOOL LoadFromCopy(const void* pData, DWORD nSize);
 };
