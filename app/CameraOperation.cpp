@@ -49,6 +49,15 @@ void ShowDefaultPosition(CSliderCtrl& slider, const ProcAmpRange& range) {
   if (HasSteps(range)) slider.SetPos(DefaultPosition(range));
 }
 
+// Every request to the camera carries the range's caps flags unchanged.
+void SendToCamera(WebCam& webCam, const ProcAmpRange& range, LONG value) {
+  ProcAmpValue request;
+  request.property = range.property;
+  request.value = value;
+  request.flags = range.capsFlags;
+  webCam.SetProcAmp(request);
+}
+
 }  // namespace
 
 void CLentoraDlg::CallEngine(const std::function<void()>& work) {
@@ -172,11 +181,7 @@ void CLentoraDlg::ApplySlider(CWnd* control) {
   }
   if (!HasSteps(*pRange)) return;
 
-  ProcAmpValue request;
-  request.property = pRange->property;
-  request.value = ValueAt(*pRange, pSlider->GetPos());
-  request.flags = pRange->capsFlags;
-  m_webCam.SetProcAmp(request);
+  SendToCamera(m_webCam, *pRange, ValueAt(*pRange, pSlider->GetPos()));
 }
 
 // Every notification sends one request, with the value of the position the slider shows now.
@@ -192,12 +197,7 @@ void CLentoraDlg::OnResetAdjustment() {
 
   CallEngine([&] {
     for (const ProcAmpRange* pRange : {&m_rangeBrightness, &m_rangeContrast}) {
-      if (!HasSteps(*pRange)) continue;
-      ProcAmpValue request;
-      request.property = pRange->property;
-      request.value = pRange->defaultValue;
-      request.flags = pRange->capsFlags;
-      m_webCam.SetProcAmp(request);
+      if (HasSteps(*pRange)) SendToCamera(m_webCam, *pRange, pRange->defaultValue);
     }
   });
 }
