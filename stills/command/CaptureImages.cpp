@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -46,6 +47,25 @@ CString TemporaryNameFor(const CString& fileName) {
   const std::filesystem::path folder = PathOf(fileName).parent_path();
   const std::wstring name = L".lentora-" + std::to_wstring(getpid()) + L".part";
   return CString((folder / name).wstring().c_str());
+}
+
+// Writes the image as a JPEG file under a temporary name and gives it its own name only once it
+// is complete. Gives why that failed, or nothing; a failed write leaves no temporary file behind.
+std::wstring WriteJpegFile(Gdiplus::Image& image, const CLSID& jpegClsid, const CString& fileName) {
+  const CString temporary = TemporaryNameFor(fileName);
+  const Gdiplus::Status status = static_cast<Gdiplus::Status>(Gdiplus::DllExports::GdipSaveImageToFile(
+      image.GetNativeImage(), temporary.GetString(), &jpegClsid, nullptr));
+
+  std::wstring reason;
+  std::error_code error;
+  if (status != Gdiplus::Ok) {
+    reason = SaveFailureReason(status);
+  } else {
+    std::filesystem::rename(PathOf(temporary), PathOf(fileName), error);
+    if (error) reason = Widen(error.message());
+  }
+  if (!reason.empty()) std::filesystem::remove(PathOf(temporary), error);
+  return reason;
 }
 
 }  // namespace
@@ -96,37 +116,16 @@ void CLentoraDlg::OnCaptureImage()
 
 BOOL CLentoraDlg::SaveFrameAsJpeg(CMemoryImage& image, const BYTE* pFrame, DWORD nSize, const CString& fileName)
 {
-    std::wstring reason;
     image.LoadFromMemory(pFrame, nSize);
 
+    std::wstring reason;
     CLSID jpegClsid;
     if (image.m_pImage == nullptr)
-    {
         reason = L"there was not enough memory for the picture";
-    }
     else if (CMemoryImage::GetJpegEncoderClsid(&jpegClsid) < 0)
-    {
         reason = L"no JPEG encoder is available";
-    }
     else
-    {
-        const CString temporary = TemporaryNameFor(fileName);
-        const Gdiplus::Status status = static_cast<Gdiplus::Status>(
-            Gdiplus::DllExports::GdipSaveImageToFile(image.m_pImage->GetNativeImage(), temporary.GetString(), &jpegClsid, nullptr));
-        std::error_code error;
-        if (status != Gdiplus::Ok)
-        {
-            reason = SaveFailureReason(status);
-        }
-        else
-        {
-            std::filesystem::rename(PathOf(temporary), PathOf(fileName), error);
-            if (error)
-                reason = Widen(error.message());
-        }
-        if (!reason.empty())
-            std::filesystem::remove(PathOf(temporary), error);
-    }
+        reason = WriteJpegFile(*image.m_pImage, jpegClsid, fileName);
 
     if (reason.empty())
         return TRUE;
