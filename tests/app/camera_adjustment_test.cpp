@@ -34,9 +34,7 @@ TEST_F(CameraAdjustment, SliderPositionsStandForStepsFromTheMinimum) {
       {"0..30 step 3, default between steps", BrightnessRecord(0, 30, 3, 10), 10, 3, {{10, 30}, {1, 3}}, 10},
   };
   UseCameras(kOneCamera);
-  CaughtBoxes caught;
-  CameraWindow window;
-  window.whileOpen = [&](CameraWindow& w) {
+  RunWindowExpectingNoMessages([&](CameraWindow& w) {
     ASSERT_TRUE(WaitForRestore(w));
     CSliderCtrl& slider = w.BrightnessSlider();
     for (const Case& c : cases) {
@@ -61,16 +59,12 @@ TEST_F(CameraAdjustment, SliderPositionsStandForStepsFromTheMinimum) {
         EXPECT_EQ(CameraValue(w.Engine(), VideoProcAmp_Brightness), *c.resetSends) << c.name;
       }
     }
-  };
-  window.DoModal();
-  EXPECT_TRUE(caught.boxes.empty());
+  });
 }
 
 TEST_F(CameraAdjustment, ResetSendsBothDefaultsOfTheCamera) {
   UseCameras(kOneCamera);
-  CaughtBoxes caught;
-  CameraWindow window;
-  window.whileOpen = [&](CameraWindow& w) {
+  RunWindowExpectingNoMessages([&](CameraWindow& w) {
     ASSERT_TRUE(WaitForRestore(w));
     MoveSliderTo(w.BrightnessSlider(), 100);
     MoveSliderTo(w.ContrastSlider(), 5);
@@ -82,9 +76,7 @@ TEST_F(CameraAdjustment, ResetSendsBothDefaultsOfTheCamera) {
     EXPECT_EQ(w.ContrastSlider().GetPos(), kContrastDefault - kContrastMin);
     EXPECT_EQ(CameraValue(w.Engine(), VideoProcAmp_Brightness), kBrightnessDefault);
     EXPECT_EQ(CameraValue(w.Engine(), VideoProcAmp_Contrast), kContrastDefault);
-  };
-  window.DoModal();
-  EXPECT_TRUE(caught.boxes.empty());
+  });
 }
 
 // Every path that sends a value reports the camera's refusal in the "DirectShow error" box, once,
@@ -99,7 +91,7 @@ TEST_F(CameraAdjustment, RefusedValueIsReportedAndTheWindowGoesOn) {
       {"Reset Image Adjustment", [](CameraWindow& w) { PressButton(w, IDC_RESET_ADJUSTMENT); }},
       {"restore timer",
        [](CameraWindow& w) {
-         AfxGetApp()->WriteProfileInt(L"", L"Brightness", 2);
+         Store(L"Brightness", 2);
          TellTheRestoreTimer(w);
        }},
   };
@@ -134,25 +126,21 @@ TEST_F(CameraAdjustment, RefusedValueIsReportedAndTheWindowGoesOn) {
 // and nothing is sent for it, on any path; the other property is adjusted as usual.
 TEST_F(CameraAdjustment, RangeWithoutStepSendsNothing) {
   UseCameras(kOneCamera);
-  CaughtBoxes caught;
-  CameraWindow window;
-  window.whileOpen = [&](CameraWindow& w) {
+  RunWindowExpectingNoMessages([&](CameraWindow& w) {
     ASSERT_TRUE(WaitForRestore(w));
     w.BrightnessRange().step = 0;
     SetCameraValue(w.Engine(), VideoProcAmp_Brightness, 20);
     SetCameraValue(w.Engine(), VideoProcAmp_Contrast, 40);
 
     w.SendMessage(WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(w.BrightnessSlider().m_hWnd));
-    AfxGetApp()->WriteProfileInt(L"", L"Brightness", 7);
+    Store(L"Brightness", 7);
     TellTheRestoreTimer(w);
     EXPECT_EQ(CameraValue(w.Engine(), VideoProcAmp_Brightness), 20);
 
     PressButton(w, IDC_RESET_ADJUSTMENT);
     EXPECT_EQ(CameraValue(w.Engine(), VideoProcAmp_Brightness), 20);
     EXPECT_EQ(CameraValue(w.Engine(), VideoProcAmp_Contrast), kContrastDefault);
-  };
-  window.DoModal();
-  EXPECT_TRUE(caught.boxes.empty());
+  });
 }
 
 }  // namespace

@@ -55,10 +55,8 @@ int Luma(const QImage& image, int x, int y) { return qGray(image.pixel(x, y)); }
 
 TEST_F(CameraPreview, PictureFollowsTheWindowWhenItGrows) {
   UseCameras(kOneCamera);
-  CaughtBoxes caught;
-  CameraWindow window;
   RECT before{}, after{};
-  window.whileOpen = [&](CameraWindow& w) {
+  RunWindowExpectingNoMessages([&](CameraWindow& w) {
     before = w.Engine().m_rcVideo;
     EXPECT_EQ(Describe(before), Describe(w.CalcPreviewRect()));
 
@@ -75,12 +73,10 @@ TEST_F(CameraPreview, PictureFollowsTheWindowWhenItGrows) {
     EXPECT_GT(Luma(shown, after.left + 4, y), 150) << "the white bar at the picture's left edge";
     EXPECT_LT(Luma(shown, after.right - 4, y), 60) << "the black bar at the new right edge";
     EXPECT_GT(Luma(shown, after.right + 4, y), 150) << "the background beyond it";
-  };
-  window.DoModal();
+  });
 
   EXPECT_GT(after.right, before.right);
   EXPECT_GT(after.bottom, before.bottom);
-  EXPECT_TRUE(caught.boxes.empty());
 }
 
 }  // namespace

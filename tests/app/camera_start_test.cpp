@@ -11,9 +11,7 @@ class CameraStart : public CameraWindowTest {};
 TEST_F(CameraStart, RunsTheChosenCameraInTheWindowWithSliderRangesFromTheCamera) {
   UseCameras(kTwoCameras);
   Store(L"Camera Selection", 1);
-  CaughtBoxes caught;
-  CameraWindow window;
-  window.whileOpen = [&](CameraWindow& w) {
+  RunWindowExpectingNoMessages([&](CameraWindow& w) {
     WebCam& engine = w.Engine();
     EXPECT_TRUE(GraphRunning(engine));
     EXPECT_EQ(engine.m_nVideoDevice, 1);
@@ -34,38 +32,31 @@ TEST_F(CameraStart, RunsTheChosenCameraInTheWindowWithSliderRangesFromTheCamera)
     EXPECT_EQ(w.ContrastSlider().GetRangeMax(), kContrastMax - kContrastMin);
     EXPECT_TRUE(w.BrightnessSlider().IsWindowEnabled());
     EXPECT_TRUE(w.ContrastSlider().IsWindowEnabled());
-  };
-  window.DoModal();
-  EXPECT_TRUE(caught.boxes.empty());
+  });
 }
 
 TEST_F(CameraStart, WithoutStoredPositionsTheSlidersShowTheDefaultsAndTheCameraKeepsItsValues) {
   UseCameras(kOneCamera);
-  CaughtBoxes caught;
-  CameraWindow window;
-  // Values of the camera's own, set before the restore can run: the window must not overwrite them.
-  window.afterInit = [](CameraWindow& w) {
-    SetCameraValue(w.Engine(), VideoProcAmp_Brightness, 20);
-    SetCameraValue(w.Engine(), VideoProcAmp_Contrast, 40);
-  };
-  window.whileOpen = [&](CameraWindow& w) {
-    ASSERT_TRUE(WaitForRestore(w));
-    EXPECT_EQ(w.BrightnessSlider().GetPos(), kBrightnessDefault - kBrightnessMin);
-    EXPECT_EQ(w.ContrastSlider().GetPos(), kContrastDefault - kContrastMin);
-    EXPECT_EQ(CameraValue(w.Engine(), VideoProcAmp_Brightness), 20);
-    EXPECT_EQ(CameraValue(w.Engine(), VideoProcAmp_Contrast), 40);
-  };
-  window.DoModal();
-  EXPECT_TRUE(caught.boxes.empty());
+  RunWindowExpectingNoMessages(
+      [](CameraWindow& w) {
+        ASSERT_TRUE(WaitForRestore(w));
+        EXPECT_EQ(w.BrightnessSlider().GetPos(), kBrightnessDefault - kBrightnessMin);
+        EXPECT_EQ(w.ContrastSlider().GetPos(), kContrastDefault - kContrastMin);
+        EXPECT_EQ(CameraValue(w.Engine(), VideoProcAmp_Brightness), 20);
+        EXPECT_EQ(CameraValue(w.Engine(), VideoProcAmp_Contrast), 40);
+      },
+      // Values of the camera's own, set before the restore can run: the window must not overwrite them.
+      [](CameraWindow& w) {
+        SetCameraValue(w.Engine(), VideoProcAmp_Brightness, 20);
+        SetCameraValue(w.Engine(), VideoProcAmp_Contrast, 40);
+      });
 }
 
 TEST_F(CameraStart, StoredPositionsAreShownWithinTheRangeAndSentOnce) {
   UseCameras(kOneCamera);
   Store(L"Brightness", 0);    // below the lowest position: shown as 1
   Store(L"Contrast", 1000);   // beyond the highest: shown as 64
-  CaughtBoxes caught;
-  CameraWindow window;
-  window.whileOpen = [&](CameraWindow& w) {
+  RunWindowExpectingNoMessages([&](CameraWindow& w) {
     ASSERT_TRUE(WaitForRestore(w));
     EXPECT_EQ(w.BrightnessSlider().GetPos(), 1);
     EXPECT_EQ(CameraValue(w.Engine(), VideoProcAmp_Brightness), kBrightnessMin + 1);
@@ -77,25 +68,12 @@ TEST_F(CameraStart, StoredPositionsAreShownWithinTheRangeAndSentOnce) {
     Pump(1200);
     EXPECT_EQ(w.timerTicks, 1);
     EXPECT_EQ(CameraValue(w.Engine(), VideoProcAmp_Brightness), 33);
-  };
-  window.DoModal();
-  EXPECT_TRUE(caught.boxes.empty());
+  });
 }
 
 TEST_F(CameraStart, NoCameraChosenStartsNothingAndShowsNothing) {
-  struct Case {
-    const char* name;
-    const char* cameras;
-    int storedSelection;
-  };
-  const Case cases[] = {
-      {"no camera at all", nullptr, 0},
-      {"selection stored as none", kOneCamera, -1},
-      {"stored camera no longer there", kOneCamera, 1},
-  };
-  for (const Case& c : cases) {
-    c.cameras ? UseCameras(c.cameras) : NoCameras();
-    Store(L"Camera Selection", c.storedSelection);
+  for (const NoRunningCamera& c : kNoRunningCamera) {
+    PrepareNoRunningCamera(c);
     Store(L"Brightness", 10);
     CaughtBoxes caught;
     CameraWindow window;

@@ -10,23 +10,17 @@ class CameraSwitch : public CameraWindowTest {};
 
 TEST_F(CameraSwitch, ChoosingTheActiveCameraDoesNothing) {
   UseCameras(kTwoCameras);
-  CaughtBoxes caught;
-  CameraWindow window;
-  window.whileOpen = [&](CameraWindow& w) {
+  RunWindowExpectingNoMessages([&](CameraWindow& w) {
     const DWORD registration = w.Engine().m_dwRotCookie;  // every build registers anew
     ChooseCamera(w, 0);
     EXPECT_EQ(w.Engine().m_dwRotCookie, registration);
     EXPECT_TRUE(GraphRunning(w.Engine()));
-  };
-  window.DoModal();
-  EXPECT_TRUE(caught.boxes.empty());
+  });
 }
 
 TEST_F(CameraSwitch, AnotherCameraIsBuiltAndRunAndTheSlidersStayAsTheyWere) {
   UseCameras(kTwoCameras);
-  CaughtBoxes caught;
-  CameraWindow window;
-  window.whileOpen = [&](CameraWindow& w) {
+  RunWindowExpectingNoMessages([&](CameraWindow& w) {
     ASSERT_TRUE(WaitForRestore(w));
     MoveSliderTo(w.BrightnessSlider(), 30);
     MoveSliderTo(w.ContrastSlider(), 50);
@@ -49,9 +43,7 @@ TEST_F(CameraSwitch, AnotherCameraIsBuiltAndRunAndTheSlidersStayAsTheyWere) {
 
     MoveSliderTo(w.BrightnessSlider(), 40);
     EXPECT_EQ(CameraValue(w.Engine(), VideoProcAmp_Brightness), kBrightnessMin + 40);
-  };
-  window.DoModal();
-  EXPECT_TRUE(caught.boxes.empty());
+  });
 }
 
 TEST_F(CameraSwitch, FailingSwitchShowsItsMessageAndTheWindowStaysUsable) {

@@ -12,12 +12,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace camera_test {
@@ -29,6 +31,19 @@ inline constexpr const char* kTwoCameras = "Test Camera:size=320x240;Second Came
 // The test camera's picture controls as it reports them.
 inline constexpr LONG kBrightnessMin = -64, kBrightnessMax = 64, kBrightnessDefault = 0;
 inline constexpr LONG kContrastMin = 0, kContrastMax = 64, kContrastDefault = 32;
+
+// The ways the window opens with no camera running: the cameras there are (none for nullptr) and
+// the camera position stored as the user's choice.
+struct NoRunningCamera {
+  const char* name;
+  const char* cameras;
+  int storedSelection;
+};
+inline constexpr NoRunningCamera kNoRunningCamera[] = {
+    {"no camera at all", nullptr, 0},
+    {"selection stored as none", kOneCamera, -1},
+    {"stored camera no longer there", kOneCamera, 1},
+};
 
 // The main window, its camera members opened up for the tests. The hooks run at the end of the
 // window's initialisation (before its loop, so before any timer can fire) and inside its modal loop;
@@ -166,6 +181,25 @@ class CameraWindowTest : public ::testing::Test {
   void UseCameras(const char* cameras) { setenv("LENTORA_TEST_CAMERAS", cameras, 1); }
   void NoCameras() { unsetenv("LENTORA_TEST_CAMERAS"); }
   static void Store(LPCWSTR entry, int value) { AfxGetApp()->WriteProfileInt(L"", entry, value); }
+
+  void PrepareNoRunningCamera(const NoRunningCamera& way) {
+    way.cameras ? UseCameras(way.cameras) : NoCameras();
+    Store(L"Camera Selection", way.storedSelection);
+  }
+
+  // Opens the main window on the cameras as set, with afterInit at the end of its initialisation
+  // and whileOpen inside its loop, and expects no message box from any of it.
+  static void RunWindowExpectingNoMessages(std::function<void(CameraWindow&)> whileOpen,
+                                           std::function<void(CameraWindow&)> afterInit = nullptr) {
+    CaughtBoxes caught;
+    CameraWindow window;
+    window.afterInit = std::move(afterInit);
+    window.whileOpen = std::move(whileOpen);
+    window.DoModal();
+    std::wstring shown;
+    for (const auto& box : caught.boxes) shown += box.caption + L": " + box.text + L"\n";
+    EXPECT_TRUE(caught.boxes.empty()) << QString::fromStdWString(shown).toStdString();
+  }
 
   void SetUp() override;
 };

@@ -240,18 +240,8 @@ TEST_F(CaptureSeries, CountThatIsNotANumberIsRefusedAndTheSeriesRunsWithThePrevi
 // The window's camera start has already run by the time the button can be pressed; without a
 // running camera there is nothing to take and nothing to say.
 TEST_F(CaptureSeries, WithoutARunningCameraNothingHappens) {
-  struct Case {
-    const char* name;
-    const char* cameras;
-    int storedSelection;
-  };
-  const Case cases[] = {
-      {"no camera at all", nullptr, 0},
-      {"no camera chosen", camera_test::kOneCamera, -1},
-  };
-  for (const Case& c : cases) {
-    c.cameras ? UseCameras(c.cameras) : NoCameras();
-    Store(L"Camera Selection", c.storedSelection);
+  for (const NoRunningCamera& c : kNoRunningCamera) {
+    PrepareNoRunningCamera(c);
     const fs::path folder = NewFolder(c.name);
     std::vector<std::wstring> shown;
     RunWindow(
