@@ -121,6 +121,13 @@ inline void ClickRelease(QWidget* surface, QPoint at) {
   QCoreApplication::sendEvent(surface, &release);
 }
 
+// Wide enough that the hot zones of the top edge lie inside the client area.
+inline void WidenForHotZones(CLentoraDlg& window) {
+  CRect rect;
+  window.GetWindowRect(&rect);
+  window.MoveWindow(rect.left, rect.top, 900, rect.Height());
+}
+
 using win32::testing::CaughtBoxes;
 
 }  // namespace app_test

@@ -4,17 +4,6 @@
 
 using namespace app_test;
 
-namespace {
-
-// Wide enough that the hot zones of the top edge lie inside the client area.
-void Widen(MainWindow& window) {
-  CRect rect;
-  window.GetWindowRect(&rect);
-  window.MoveWindow(rect.left, rect.top, 900, rect.Height());
-}
-
-}  // namespace
-
 TEST(Ending, WhichWaysStoreTheForm) {
   struct Case {
     const char* name;
@@ -32,7 +21,7 @@ TEST(Ending, WhichWaysStoreTheForm) {
   for (const Case& c : cases) {
     ClearSettings();
     MainWindow window;
-    INT_PTR result = RunMainWindow(window, {Do([&] { Widen(window); }),
+    INT_PTR result = RunMainWindow(window, {Do([&] { WidenForHotZones(window); }),
                                             Do([&] {
                                               Type(window.Widget(IDC_REFERRAL), "R-77");
                                               ::SetWindowTextW(window.Item(IDC_IMAGE_COUNT), L"3");
@@ -54,7 +43,7 @@ TEST(Ending, EnterWithLettersInTheCountSaysSoAndTheWindowStays) {
   CaughtBoxes caught;
   MainWindow window;
   bool stillOpen = false;
-  HWND focus = nullptr;
+  HWND focus = nullptr, countEdit = nullptr;
   QString selected;
   INT_PTR result = RunMainWindow(window, {Do([&] {
                                             ::SetWindowTextW(window.Item(IDC_IMAGE_COUNT), L"abc");
@@ -63,6 +52,7 @@ TEST(Ending, EnterWithLettersInTheCountSaysSoAndTheWindowStays) {
                                           Do([&] {
                                             stillOpen = ::IsWindowVisible(window.m_hWnd);
                                             focus = ::GetFocus();
+                                            countEdit = window.Item(IDC_IMAGE_COUNT);
                                             selected = qobject_cast<QLineEdit*>(window.Widget(IDC_IMAGE_COUNT))->selectedText();
                                             window.EndDialog(IDCANCEL);
                                           })});
@@ -71,6 +61,7 @@ TEST(Ending, EnterWithLettersInTheCountSaysSoAndTheWindowStays) {
   ASSERT_EQ(caught.boxes.size(), 1u);
   EXPECT_EQ(caught.boxes[0].text, L"Enter a positive integer.");
   EXPECT_EQ(caught.boxes[0].type, static_cast<UINT>(MB_OK));
+  EXPECT_EQ(focus, countEdit);
   EXPECT_EQ(selected, "abc");
   EXPECT_FALSE(Stored("Image Count"));
 }

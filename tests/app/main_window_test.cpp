@@ -141,11 +141,7 @@ TEST_F(MainWindowTest, HotZonesOfTheTopEdge) {
     ClearSettings();
     MainWindow window;
     bool minimized = false;
-    INT_PTR result = RunMainWindow(window, {Do([&] {
-                                              CRect rect;
-                                              window.GetWindowRect(&rect);
-                                              window.MoveWindow(rect.left, rect.top, 900, rect.Height());
-                                            }),
+    INT_PTR result = RunMainWindow(window, {Do([&] { WidenForHotZones(window); }),
                                             Do([&] { ClickRelease(window.Widget(), c.at); }),
                                             Do([&] { minimized = window.IsIconic(); })},
                                    /*endAfterSteps=*/true);
