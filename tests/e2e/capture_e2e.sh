@@ -60,10 +60,14 @@ brighter "$bright" "$dark" || fail "the brightness did not reach the pictures: m
 
 xdotool key alt+F4
 wait_for_end
-[ "$(value 'Image%20Count')" = "3" ] || fail "Image Count is '$(value 'Image%20Count')'"
-[ "$(value 'Referral%20Number')" = "B200" ] || fail "Referral Number is '$(value 'Referral%20Number')'"
-[ "$(value 'Picture%20Output%20Directory')" = "$shots/" ] || fail "folder is '$(value 'Picture%20Output%20Directory')'"
-[ "$(value 'Camera%20Selection')" = "0" ] || fail "Camera Selection is '$(value 'Camera%20Selection')'"
+# The form as the first run leaves it; the second run must store it again unchanged.
+expect_stored_form() {
+  expect_value 'Image%20Count' 3 "$1"
+  expect_value 'Referral%20Number' B200 "$1"
+  expect_value 'Picture%20Output%20Directory' "$shots/" "$1"
+  expect_value 'Camera%20Selection' 0 "$1"
+}
+expect_stored_form 'first close'
 brightness="$(value 'Brightness')"
 contrast="$(value 'Contrast')"
 [ "$brightness" = "128" ] || fail "Brightness is '$brightness', not the slider's top"
@@ -80,10 +84,8 @@ again="$(mean_of 'B200 - 1.jpg')"
 brighter "$again" "$dark" || fail "the stored brightness did not come back: mean $again, default $dark"
 xdotool key alt+F4
 wait_for_end
-[ "$(value 'Image%20Count')" = "3" ] || fail "second close: Image Count is '$(value 'Image%20Count')'"
-[ "$(value 'Referral%20Number')" = "B200" ] || fail "second close: Referral Number is '$(value 'Referral%20Number')'"
-[ "$(value 'Camera%20Selection')" = "0" ] || fail "second close: Camera Selection is '$(value 'Camera%20Selection')'"
-[ "$(value 'Brightness')" = "$brightness" ] || fail "second close: Brightness is '$(value 'Brightness')', was $brightness"
-[ "$(value 'Contrast')" = "$contrast" ] || fail "second close: Contrast is '$(value 'Contrast')', was $contrast"
+expect_stored_form 'second close'
+expect_value 'Brightness' "$brightness" 'second close'
+expect_value 'Contrast' "$contrast" 'second close'
 
 echo "PASS"

@@ -65,6 +65,14 @@ wait_for_end() {
 
 value() { grep -E "^$1=" "$settings" | head -n1 | cut -d= -f2- | tr -d '"'; }
 
+# Fails unless the settings file holds the value under the key (spaces stored as %20); the optional
+# third argument says when, for a failure's message.
+expect_value() {
+  local stored
+  stored="$(value "$1")"
+  [ "$stored" = "$2" ] || fail "${3:+$3: }${1//%20/ } is '$stored', not '$2'"
+}
+
 # A click into the middle of a control given in the template's dialog units (x, y, width,
 # height); the template's 345 x 439 units fill the client area.
 click_control() {

@@ -16,10 +16,10 @@ xdotool key alt+F4
 wait_for_end
 
 [ -f "$settings" ] || fail "no settings file at $settings"
-[ "$(value 'Image%20Count')" = "7" ] || fail "Image Count is '$(value 'Image%20Count')'"
-[ "$(value 'Referral%20Number')" = "R-4711" ] || fail "Referral Number is '$(value 'Referral%20Number')'"
-[ "$(value 'Picture%20Output%20Directory')" = "$HOME/Pictures/" ] || fail "folder is '$(value 'Picture%20Output%20Directory')'"
-[ "$(value 'Camera%20Selection')" = "-1" ] || fail "Camera Selection is '$(value 'Camera%20Selection')'"
+expect_value 'Image%20Count' 7
+expect_value 'Referral%20Number' R-4711
+expect_value 'Picture%20Output%20Directory' "$HOME/Pictures/"
+expect_value 'Camera%20Selection' -1
 [[ "$(value 'Brightness')" =~ ^-?[0-9]+$ ]] || fail "Brightness is '$(value 'Brightness')'"
 [[ "$(value 'Contrast')" =~ ^-?[0-9]+$ ]] || fail "Contrast is '$(value 'Contrast')'"
 placement="$(value 'WindowPlacement')"
@@ -32,7 +32,7 @@ start_program
 type_into "${referral_edit[@]}" 'changed'
 xdotool key Return
 wait_for_end
-[ "$(value 'Referral%20Number')" = "R-4711" ] || fail "Enter stored the referral '$(value 'Referral%20Number')'"
-[ "$(value 'WindowPlacement')" = "$placement" ] || fail "placement moved: '$placement' then '$(value 'WindowPlacement')'"
+expect_value 'Referral%20Number' R-4711 'after Enter'
+expect_value 'WindowPlacement' "$placement" 'after Enter'
 
 echo "PASS"
