@@ -28,7 +28,12 @@ start_desktop() {
 
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
+  # xdotool activates windows through the window manager, and refuses to until the manager lists
+  # _NET_ACTIVE_WINDOW among what it supports; on a busy machine that can take a while.
+  local _
+  for _ in $(seq 300); do xprop -root _NET_SUPPORTED 2>/dev/null | grep -q "_NET_ACTIVE_WINDOW" && break; sleep 0.1; done
+  xprop -root _NET_SUPPORTED 2>/dev/null | grep -q "_NET_ACTIVE_WINDOW" ||
+    fail "openbox did not come up: $(cat "$work/openbox.log")"
 
   export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
   unset QT_QPA_PLATFORM
