@@ -10,8 +10,10 @@
 #include "MemoryImage.h"
 
 #include <gdiplus_layer.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
@@ -49,23 +51,39 @@ CString TemporaryNameFor(const CString& fileName) {
   return CString((folder / name).wstring().c_str());
 }
 
+// Asks the file system to put a file's bytes, or a folder's names, on the disk now. Written
+// bytes otherwise wait in memory for some seconds, and a power cut in that time could leave a
+// picture that took its name empty, or take the name away again. Gives why that failed, or
+// nothing; a file system that has nothing to flush (it says so with EINVAL) is not a failure.
+std::wstring FlushToDisk(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Widen(std::strerror(errno));
+  const int error = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  if (error == 0 || error == EINVAL) return {};
+  return Widen(std::strerror(error));
+}
+
 // Writes the image as a JPEG file under a temporary name and gives it its own name only once it
-// is complete. Gives why that failed, or nothing; a failed write leaves no temporary file behind.
+// is complete and on the disk. Gives why that failed, or nothing; a failed write leaves no
+// temporary file behind.
 std::wstring WriteJpegFile(Gdiplus::Image& image, const CLSID& jpegClsid, const CString& fileName) {
   const CString temporary = TemporaryNameFor(fileName);
   const Gdiplus::Status status = static_cast<Gdiplus::Status>(Gdiplus::DllExports::GdipSaveImageToFile(
       image.GetNativeImage(), temporary.GetString(), &jpegClsid, nullptr));
 
-  std::wstring reason;
+  std::wstring reason = status != Gdiplus::Ok ? SaveFailureReason(status) : FlushToDisk(PathOf(temporary));
   std::error_code error;
-  if (status != Gdiplus::Ok) {
-    reason = SaveFailureReason(status);
-  } else {
+  if (reason.empty()) {
     std::filesystem::rename(PathOf(temporary), PathOf(fileName), error);
     if (error) reason = Widen(error.message());
   }
-  if (!reason.empty()) std::filesystem::remove(PathOf(temporary), error);
-  return reason;
+  if (!reason.empty()) {
+    std::filesystem::remove(PathOf(temporary), error);
+    return reason;
+  }
+  const std::filesystem::path folder = PathOf(fileName).parent_path();
+  return FlushToDisk(folder.empty() ? std::filesystem::path(".") : folder);
 }
 
 }  // namespace
