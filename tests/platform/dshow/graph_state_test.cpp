@@ -122,6 +122,8 @@ struct LateCompletion {
   std::chrono::milliseconds completesAfter;
 };
 
+void PrintTo(const LateCompletion& c, std::ostream* os) { *os << c.name; }
+
 class GraphStateWaits : public GraphStates, public testing::WithParamInterface<LateCompletion> {};
 
 TEST_P(GraphStateWaits, GetStateWaitsUntilTheChangeCompletes) {
