@@ -140,6 +140,7 @@ struct EncoderLookup {
   std::vector<std::wstring> mimeTypes;
   int expectedIndex;
 };
+void PrintTo(const EncoderLookup& c, std::ostream* os) { *os << c.name; }
 
 class JpegEncoderLookup : public MemoryImageTest, public ::testing::WithParamInterface<EncoderLookup> {};
 

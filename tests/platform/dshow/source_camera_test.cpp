@@ -86,6 +86,7 @@ struct NegotiationCase {
   PixelFormat chosen;
   int stride;
 };
+void PrintTo(const NegotiationCase& c, std::ostream* os) { *os << c.name; }
 
 class CameraNegotiation : public ::testing::TestWithParam<NegotiationCase> {};
 
@@ -133,6 +134,7 @@ struct IntervalCase {
   void (*configure)(TestCameraConfig&);
   REFERENCE_TIME before, asked, after;
 };
+void PrintTo(const IntervalCase& c, std::ostream* os) { *os << c.name; }
 
 class CameraFrameInterval : public ::testing::TestWithParam<IntervalCase> {};
 
@@ -181,6 +183,7 @@ struct ControlCase {
   HRESULT result;
   ControlRange range;
 };
+void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
 
 class CameraControls : public ::testing::TestWithParam<ControlCase> {};
 
@@ -260,6 +263,7 @@ struct StreamCase {
   PixelFormat format;
   int tolerance;
 };
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
 class CameraStreaming : public ::testing::TestWithParam<StreamCase> {};
 
@@ -340,6 +344,7 @@ struct StartFaultCase {
   void (*configure)(TestCameraConfig&);
   HRESULT prepared, started;
 };
+void PrintTo(const StartFaultCase& c, std::ostream* os) { *os << c.name; }
 
 class CameraStartFaults : public ::testing::TestWithParam<StartFaultCase> {};
 
@@ -515,6 +520,7 @@ struct LendingCase {
   bool orphanedBuffers;  // what the driver reports
   bool lent;             // frames are the device's buffers rather than copies
 };
+void PrintTo(const LendingCase& c, std::ostream* os) { *os << c.name; }
 
 class CameraFrameMemory : public ::testing::TestWithParam<LendingCase> {};
 

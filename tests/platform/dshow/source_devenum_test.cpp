@@ -28,6 +28,7 @@ struct ParseCase {
   std::vector<std::wstring> names;
   void (*check)(const std::vector<CameraEntry>&);
 };
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 class TestCameraList : public ::testing::TestWithParam<ParseCase> {};
 

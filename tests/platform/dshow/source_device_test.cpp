@@ -234,6 +234,7 @@ struct FaultCase {
   unsigned long failingRequest;
   int error;
 };
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class TestCameraStartFaults : public OpenDevice, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -368,6 +369,7 @@ struct FormatCase {
   std::uint32_t fourcc;
   int tolerance;  // MJPEG's compression error
 };
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 class TestCameraPicture : public OpenDevice, public ::testing::WithParamInterface<FormatCase> {};
 

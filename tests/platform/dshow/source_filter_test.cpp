@@ -211,6 +211,7 @@ struct FormatCase {
   WORD bitCount;
   REFERENCE_TIME interval, afterAskingFor25;
 };
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 class CameraSourceFormats : public CameraSourceTest, public ::testing::WithParamInterface<FormatCase> {};
 
@@ -284,6 +285,7 @@ struct ProcAmpCase {
   HRESULT result;
   LONG minimum, maximum, step, defaultValue;
 };
+void PrintTo(const ProcAmpCase& c, std::ostream* os) { *os << c.name; }
 
 class CameraSourceProcAmp : public CameraSourceTest, public ::testing::WithParamInterface<ProcAmpCase> {};
 
@@ -347,6 +349,7 @@ struct StartFault {
   HRESULT paused, run;
   FILTER_STATE stateAfterRun;
 };
+void PrintTo(const StartFault& c, std::ostream* os) { *os << c.name; }
 
 class CameraSourceStartFaults : public CameraSourceTest, public ::testing::WithParamInterface<StartFault> {};
 

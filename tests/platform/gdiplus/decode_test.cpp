@@ -27,11 +27,6 @@ Loaded Load(std::vector<std::uint8_t> bytes) {
   return {status, image};
 }
 
-std::string NameOf(const BmpOptions& o) {
-  return std::to_string(o.bitCount) + "bit_" + std::to_string(o.width) + "x" + std::to_string(o.height) +
-         (o.topDown ? "_topdown" : "_bottomup");
-}
-
 class BmpDecode : public GdiplusTest, public ::testing::WithParamInterface<BmpOptions> {};
 
 TEST_P(BmpDecode, GivesEveryPixelInItsPlace) {
@@ -60,6 +55,7 @@ struct Corruption {
   std::function<void(std::vector<std::uint8_t>&)> damage;
   Status expected;
 };
+void PrintTo(const Corruption& c, std::ostream* os) { *os << c.name; }
 
 const Corruption kCorruptions[] = {
     {"FileHeaderOnly", 24, [](auto& b) { b.resize(14); }, Gdiplus::InvalidParameter},

@@ -106,11 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, JpegRoundTrip,
                          ::testing::Values(BmpOptions{64, 48, 24, false}, BmpOptions{64, 48, 24, true},
                                            BmpOptions{64, 48, 32, false}, BmpOptions{64, 48, 32, true},
                                            BmpOptions{64, 48, 8, false}, BmpOptions{33, 17, 24, false}),
-                         [](const auto& info) {
-                           const BmpOptions& o = info.param;
-                           return std::to_string(o.bitCount) + "bit_" + std::to_string(o.width) + "x" +
-                                  std::to_string(o.height) + (o.topDown ? "_topdown" : "_bottomup");
-                         });
+                         [](const auto& info) { return NameOf(info.param); });
 
 TEST_F(SaveTest, OverwritesAnExistingFile) {
   const std::wstring file = FileName("again.jpg");
@@ -145,6 +141,7 @@ struct FailedSave {
   int expectedErrno;
   bool pathStays;  // a folder or a device under that name is left alone
 };
+void PrintTo(const FailedSave& c, std::ostream* os) { *os << c.name; }
 
 class SaveFailure : public SaveTest, public ::testing::WithParamInterface<FailedSave> {};
 

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace test_images {
@@ -40,6 +42,13 @@ struct BmpOptions {
   int bitCount = 24;
   bool topDown = false;
 };
+
+// "24bit_5x3_bottomup": names the test cases and prints the parameter.
+inline std::string NameOf(const BmpOptions& o) {
+  return std::to_string(o.bitCount) + "bit_" + std::to_string(o.width) + "x" + std::to_string(o.height) +
+         (o.topDown ? "_topdown" : "_bottomup");
+}
+inline void PrintTo(const BmpOptions& o, std::ostream* os) { *os << NameOf(o); }
 
 template <class T>
 void Put(std::vector<std::uint8_t>& bytes, std::size_t offset, T value) {

@@ -40,6 +40,8 @@ const Turn kTurns[] = {
     {"Rotate270FlipX", Gdiplus::Rotate270FlipX, true, BottomRight, TopRight},
 };
 
+void PrintTo(const Turn& turn, std::ostream* os) { *os << turn.name; }
+
 class RotateFlip : public GdiplusTest, public ::testing::WithParamInterface<std::tuple<Turn, int>> {};
 
 TEST_P(RotateFlip, MovesTheCornersWhereThePlatformDoes) {
@@ -113,7 +115,8 @@ TEST_P(DrawAtOwnSize, PutsEveryPixelInPlaceAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DrawAtOwnSize,
                          ::testing::Values(BmpOptions{5, 3, 24, false}, BmpOptions{5, 3, 24, true},
-                                           BmpOptions{5, 3, 32, false}, BmpOptions{5, 3, 8, false}));
+                                           BmpOptions{5, 3, 32, false}, BmpOptions{5, 3, 8, false}),
+                         [](const auto& info) { return NameOf(info.param); });
 
 TEST_F(DrawTest, ScalesTheWholeImageIntoTheRectangle) {
   QImage source(2, 1, QImage::Format_RGB32);
