@@ -3,6 +3,8 @@
 // tells the user.
 #include "camera_test_support.h"
 
+#include <dshow_test_hooks.h>
+
 #include <QImage>
 #include <QImageReader>
 #include <QSet>
@@ -104,7 +106,10 @@ class CaptureTest : public CameraWindowTest {
     setenv("HOME", (Root() / "home").c_str(), 1);
   }
 
-  void TearDown() override { setenv("HOME", savedHome_.c_str(), 1); }
+  void TearDown() override {
+    dshow::testing::FailCurrentImageAfter(-1);  // a failed check may have left the grabs failing
+    setenv("HOME", savedHome_.c_str(), 1);
+  }
 
   fs::path Root() const { return fs::path(root_.path().toStdString()); }
 
@@ -299,6 +304,24 @@ TEST_F(CaptureFailure, FailedSaveNamesTheFileStopsTheSeriesAndLeavesNoPartFiles)
     }
   });
   EXPECT_EQ(ReadPicture(Root() / "second name taken by a folder" / "R - 1.jpg").format, "jpeg");
+}
+
+// A grab that fails part way: the user is told, the picture before it stays, and nothing after it
+// is taken.
+TEST_F(CaptureFailure, GrabFailingAtTheSecondImageStopsTheSeriesAfterTheFirst) {
+  const fs::path folder = NewFolder("grab");
+  std::vector<win32::testing::ShownMessageBox> shown;
+  RunWindow([&](CameraWindow& w, CaughtBoxes& caught) {
+    dshow::testing::FailCurrentImageAfter(1);
+    Capture(w, folder, L"R", L"3");
+    shown = caught.boxes;
+  });
+
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, L"Error while capturing images");
+  EXPECT_EQ(shown[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+  EXPECT_EQ(FilesIn(folder), Sorted({"R - 1.jpg"}));
+  EXPECT_EQ(ReadPicture(folder / "R - 1.jpg").format, "jpeg");
 }
 
 // The ways a write can fail while a file of the same name is there: the earlier file must come

@@ -13,6 +13,9 @@ namespace dshow {
 
 bool IsShowableVideo(const AM_MEDIA_TYPE& type);
 
+// True when a test has asked the current image to fail now (dshow_test_hooks.h).
+bool CurrentImageFaultDue();
+
 template <class... Extra>
 class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
  public:
@@ -58,6 +61,7 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
 
   HRESULT CurrentFrame(FramePtr* frame) const {
     if (!pin_.IsConnected()) return VFW_E_NOT_CONNECTED;
+    if (CurrentImageFaultDue()) return E_FAIL;
     *frame = NewestFrame();
     return *frame ? S_OK : E_UNEXPECTED;  // connected, but no picture has arrived yet
   }
