@@ -4,6 +4,7 @@
 #include "camera_test_support.h"
 
 #include <dshow_test_hooks.h>
+#include <gdiplus_test_hooks.h>
 
 #include <QImage>
 #include <QImageReader>
@@ -107,7 +108,9 @@ class CaptureTest : public CameraWindowTest {
   }
 
   void TearDown() override {
-    dshow::testing::FailCurrentImageAfter(-1);  // a failed check may have left the grabs failing
+    // A failed check may have left the grabs or the encoder list changed.
+    dshow::testing::FailCurrentImageAfter(-1);
+    gdiplus::testing::ResetImageEncoders();
     setenv("HOME", savedHome_.c_str(), 1);
   }
 
@@ -322,6 +325,37 @@ TEST_F(CaptureFailure, GrabFailingAtTheSecondImageStopsTheSeriesAfterTheFirst) {
   EXPECT_EQ(shown[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
   EXPECT_EQ(FilesIn(folder), Sorted({"R - 1.jpg"}));
   EXPECT_EQ(ReadPicture(folder / "R - 1.jpg").format, "jpeg");
+}
+
+// No picture can be made of the grabbed frame, or no JPEG encoder is there: reported like a
+// failed save, with the file's name and why, and the series stops.
+TEST_F(CaptureFailure, NoImageObjectOrNoJpegEncoderIsReportedAndStopsTheSeries) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;  // just before the button is pressed
+    const wchar_t* reason;
+  };
+  const Case cases[] = {
+      {"no image object", [] { gdiplus::testing::FailNextObjectAllocation(); }, L"not enough memory"},
+      {"no JPEG encoder", [] { gdiplus::testing::SetImageEncoders({}); }, L"no JPEG encoder"},
+  };
+
+  RunWindow([&](CameraWindow& w, CaughtBoxes& caught) {
+    for (const Case& c : cases) {
+      const fs::path folder = NewFolder(c.name);
+      caught.boxes.clear();
+      FillForm(w, folder, L"R", L"3");
+      c.arrange();
+      PressButton(w, IDC_CAPTURE_IMAGE);
+      gdiplus::testing::ResetImageEncoders();
+
+      ASSERT_EQ(caught.boxes.size(), 1u) << c.name;
+      const std::wstring& text = caught.boxes[0].text;
+      EXPECT_NE(text.find(L"\"" + Wide((folder / "R - 1.jpg").string()) + L"\""), std::wstring::npos) << c.name;
+      EXPECT_NE(text.find(c.reason), std::wstring::npos) << c.name;
+      EXPECT_EQ(FilesIn(folder), std::vector<std::string>{}) << c.name;
+    }
+  });
 }
 
 // The ways a write can fail while a file of the same name is there: the earlier file must come
