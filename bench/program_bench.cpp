@@ -3,7 +3,8 @@
 //  - the time from its start to the first camera picture on the screen, next to the same time
 //    for GStreamer showing a test source;
 //  - its CPU use over 10 s of preview (from /proc/<pid>/stat), next to gst-launch-1.0 showing a
-//    1920x1080, 30 fps test source scaled to a window of the preview's size;
+//    1920x1080, 30 fps test source scaled to a window of the preview's size, both measured over
+//    the same 10 s so that both meet the same load on the machine;
 //  - its peak memory (VmHWM) over a series of 100 images, next to the idle program's.
 // A picture counts as shown when the bars of the test pattern are on the screen: eight samples
 // across the upper part of the picture show at least six different colours (a blank, black or
@@ -131,19 +132,23 @@ std::optional<double> StatusBytes(pid_t pid, const std::string& key) {
   return std::nullopt;
 }
 
-// CPU used per second of wall time over the given seconds; the X server's alongside when known.
+// CPU used per second of wall time by the program and by the peer (pid 0: none) over the same
+// seconds, and by the X server that serves both, when known.
 struct CpuUse {
-  double process = 0, server = -1;
+  double program = 0, peer = -1, server = -1;  // -1: not measured
 };
 
-std::optional<CpuUse> MeasureCpu(pid_t pid, pid_t server, double seconds) {
-  const auto before = CpuSeconds(pid), serverBefore = server ? CpuSeconds(server) : std::nullopt;
+std::optional<CpuUse> MeasureSideBySide(pid_t program, pid_t peer, pid_t server, double seconds) {
+  const auto before = CpuSeconds(program), peerBefore = peer ? CpuSeconds(peer) : std::nullopt;
+  const auto serverBefore = server ? CpuSeconds(server) : std::nullopt;
   const double start = Now();
   SleepSeconds(seconds);
-  const auto after = CpuSeconds(pid), serverAfter = server ? CpuSeconds(server) : std::nullopt;
+  const auto after = CpuSeconds(program), peerAfter = peer ? CpuSeconds(peer) : std::nullopt;
+  const auto serverAfter = server ? CpuSeconds(server) : std::nullopt;
   const double wall = Now() - start;
   if (!before || !after) return std::nullopt;
   CpuUse use{(*after - *before) / wall};
+  use.peer = peerBefore && peerAfter ? (*peerAfter - *peerBefore) / wall : -1;
   if (serverBefore && serverAfter) use.server = (*serverAfter - *serverBefore) / wall;
   return use;
 }
@@ -200,6 +205,8 @@ class XServer {
     if (name) XFree(name);
     return text;
   }
+
+  int Width() { return DisplayWidth(display_, DefaultScreen(display_)); }
 
   // Width and height of a viewable window; nothing while it is not on the screen.
   std::optional<std::pair<int, int>> SizeOf(Window window) {
@@ -484,55 +491,74 @@ Started StartPeer(XServer& screen, const Scratch& scratch, const Area& area) {
   return s;
 }
 
+// One program's start-up, as measured.
 struct Measured {
-  std::string why;
+  std::string why;  // set when it showed no picture
   double firstPicture = 0;
-  double shownFps = 0;  // measured for the program only: GStreamer's bars do not move
-  CpuUse cpu;
   Area area;
+};
+
+struct Results {
+  Measured program, peer;
+  double shownFps = 0;        // the program's: GStreamer's bars do not move
+  std::optional<CpuUse> cpu;  // nothing when the program could not be measured
+  double cpuSeconds = 0;
   SeriesResult series;
 };
 
-// Past the start (the restore timer has fired, the preview runs steadily), the CPU it uses.
-void MeasureRunning(Started& s, pid_t server, double seconds, Measured& m) {
-  SleepSeconds(1.0);
-  const auto cpu = MeasureCpu(s.child->pid(), server, seconds);
-  if (!cpu) m.why = "it ended while its CPU was measured";
-  else m.cpu = *cpu;
+// The peer's window goes to the right edge of the screen, clear of the program's picture.
+void MoveToRightEdge(XServer& screen, Window window, const Area& area) {
+  RunTool("xdotool windowmove " + std::to_string(window) + " " +
+          std::to_string(std::max(0, screen.Width() - area.width - 10)) + " 0");
 }
 
-Measured RunProgram(XServer& screen, const std::string& program, const Scratch& scratch, double seconds, int images,
-                    pid_t server) {
-  Measured m;
+// The program's starts and the peer's are timed one after the other, each alone on the screen;
+// then the program starts once more and both preview side by side while their CPU is measured;
+// then the peer goes and the program takes its series.
+Results Run(XServer& screen, const std::string& program, const Scratch& scratch, double seconds, int images,
+            pid_t server) {
+  Results r;
   WriteSettings(scratch, images);
-  Started s = StartRepeatedly([&] { return StartProgram(screen, program, scratch); });
-  m.why = s.why;
-  m.area = s.area;
-  if (!m.why.empty()) return m;
-  m.firstPicture = s.firstPicture;
-  const Placed& p = s.picture;
-  SleepSeconds(1.0);
-  m.shownFps = ShownFramesPerSecond(screen, s.window, p.left, p.top, p.width, p.height, 2.0);
-  MeasureRunning(s, server, seconds, m);
-  if (!m.why.empty()) return m;
-  if (ProgramHas(program, "CLentoraDlg::OnCaptureImage"))
-    m.series = RunSeries(*s.child, s.window, scratch, images);
-  else
-    m.series = {.idleHwm = StatusBytes(s.child->pid(), "VmHWM").value_or(0),
-                .why = "the Capture Images command is not in the program yet"};
-  RunTool("xdotool windowactivate --sync " + std::to_string(s.window) + " key --clearmodifiers alt+F4");
-  return m;
-}
+  Started ours = StartRepeatedly([&] { return StartProgram(screen, program, scratch); });
+  r.program = {ours.why, ours.firstPicture, ours.area};
+  if (ours.why.empty()) {
+    SleepSeconds(1.0);
+    const Placed& p = ours.picture;
+    r.shownFps = ShownFramesPerSecond(screen, ours.window, p.left, p.top, p.width, p.height, 2.0);
+  }
+  if (ours.child) ours.child->Stop();
 
-Measured RunPeer(XServer& screen, const Scratch& scratch, const Area& area, double seconds, pid_t server) {
-  Measured m;
-  Started s = StartRepeatedly([&] { return StartPeer(screen, scratch, area); });
-  m.why = s.why;
-  m.area = area;
-  if (!m.why.empty()) return m;
-  m.firstPicture = s.firstPicture;
-  MeasureRunning(s, server, seconds, m);
-  return m;
+  // The peer's window has the size of the program's picture area (or, when the program showed
+  // none, of the area its window would give at 1.5 pixels per dialog unit).
+  const Area area = ours.area.width ? ours.area
+                                    : PictureArea(int(kDialogWidthDlu * 1.5), int(kDialogHeightDlu * 1.5));
+  Started peer = StartRepeatedly([&] { return StartPeer(screen, scratch, area); });
+  r.peer = {peer.why, peer.firstPicture, area};
+  if (!r.program.why.empty()) return r;
+
+  WriteSettings(scratch, images);
+  ours = StartProgram(screen, program, scratch);
+  if (!ours.why.empty()) {
+    r.program.why = ours.why;
+    return r;
+  }
+  if (peer.why.empty()) MoveToRightEdge(screen, peer.window, area);
+  SleepSeconds(1.0);  // past the restore timer: the preview runs steadily
+  r.cpu = MeasureSideBySide(ours.child->pid(), peer.why.empty() ? peer.child->pid() : 0, server, seconds);
+  r.cpuSeconds = seconds;
+  if (peer.child) peer.child->Stop();
+  if (!r.cpu) {
+    r.program.why = "it ended while its CPU was measured";
+    return r;
+  }
+
+  if (ProgramHas(program, "CLentoraDlg::OnCaptureImage"))
+    r.series = RunSeries(*ours.child, ours.window, scratch, images);
+  else
+    r.series = {.idleHwm = StatusBytes(ours.child->pid(), "VmHWM").value_or(0),
+                .why = "the Capture Images command is not in the program yet"};
+  RunTool("xdotool windowactivate --sync " + std::to_string(ours.window) + " key --clearmodifiers alt+F4");
+  return r;
 }
 
 // ---- the table -----------------------------------------------------------------------------------
@@ -541,37 +567,44 @@ std::string Mib(double bytes) { return bench::Format("%.1f MiB", bytes / (1024.0
 
 constexpr double kPeerFps = 30;  // what the peer's source is told to deliver, and a live sink shows
 
-void PrintPeer(const Measured& peer) {
-  if (!peer.why.empty()) {
-    std::printf("GStreamer peer: %s\n", peer.why.c_str());
+bool PeerMeasured(const Results& r) { return r.peer.why.empty() && r.cpu && r.cpu->peer >= 0; }
+
+void PrintPeer(const Results& r) {
+  if (!r.peer.why.empty()) {
+    std::printf("GStreamer peer: %s\n", r.peer.why.c_str());
     return;
   }
   std::printf("gst-launch-1.0 videotestsrc 1920x1080@30 -> videoconvert -> videoscale %dx%d -> ximagesink: first "
-              "picture after %.3f s (median of %d starts); CPU %s of a core, %.2f ms per picture at 30 per second "
-              "(X server %s)\n", peer.area.width, peer.area.height, peer.firstPicture, kStarts,
-              Percent(peer.cpu.process).c_str(), peer.cpu.process * 1000 / kPeerFps,
-              peer.cpu.server < 0 ? "?" : Percent(peer.cpu.server).c_str());
+              "picture after %.3f s (median of %d starts)", r.peer.area.width, r.peer.area.height,
+              r.peer.firstPicture, kStarts);
+  if (PeerMeasured(r))
+    std::printf("; CPU %s of a core, %.2f ms per picture at 30 per second", Percent(r.cpu->peer).c_str(),
+                r.cpu->peer * 1000 / kPeerFps);
+  std::printf("\n");
 }
 
-void PrintFirstPictureAndCpu(const Measured& p, const Measured& peer) {
+void PrintFirstPictureAndCpu(const Results& r) {
+  const CpuUse& cpu = *r.cpu;
   std::printf("Program on the test camera, picture area %dx%d at (15, 30): first picture after %.3f s (median of %d "
-              "starts); %.1f pictures shown per second; CPU %s of a core, %.2f ms per picture shown (X server %s)\n",
-              p.area.width, p.area.height, p.firstPicture, kStarts, p.shownFps, Percent(p.cpu.process).c_str(),
-              p.shownFps > 0 ? p.cpu.process * 1000 / p.shownFps : 0.0,
-              p.cpu.server < 0 ? "?" : Percent(p.cpu.server).c_str());
-  if (p.shownFps > 0 && std::abs(p.shownFps - kPeerFps) > 2) {
+              "starts); %.1f pictures shown per second; CPU %s of a core, %.2f ms per picture shown\n",
+              r.program.area.width, r.program.area.height, r.program.firstPicture, kStarts, r.shownFps,
+              Percent(cpu.program).c_str(), r.shownFps > 0 ? cpu.program * 1000 / r.shownFps : 0.0);
+  std::printf("  CPU of both measured over the same %.0f s, side by side; the X server serving both used %s\n",
+              r.cpuSeconds, cpu.server < 0 ? "?" : Percent(cpu.server).c_str());
+  const bool peerOk = PeerMeasured(r);
+  if (peerOk && r.shownFps > 0 && std::abs(r.shownFps - kPeerFps) > 2) {
     std::printf("  the program shows %.0f pictures a second, the peer %.0f: per picture the ratio is %.2f\n",
-                p.shownFps, kPeerFps, (p.cpu.process / p.shownFps) / (peer.cpu.process / kPeerFps));
+                r.shownFps, kPeerFps, (cpu.program / r.shownFps) / (cpu.peer / kPeerFps));
   }
-  const bool peerOk = peer.why.empty();
-  bench::PrintRow(kFirstFrameRow, bench::Format("%.3f s", p.firstPicture),
-                  peerOk ? bench::Format("%.3f s gst-launch", peer.firstPicture) : "-",
-                  peerOk ? bench::Format("%.2f", p.firstPicture / peer.firstPicture) : "-", kFirstFrameTarget,
-                  p.firstPicture < 0.3 ? "met" : "not met");
-  const double ratio = peerOk && peer.cpu.process > 0 ? p.cpu.process / peer.cpu.process : 0;
-  bench::PrintRow(kCpuRow, Percent(p.cpu.process) + " of a core",
-                  peerOk ? Percent(peer.cpu.process) + " gst-launch" : "-", peerOk ? bench::Format("%.2f", ratio) : "-",
-                  kCpuTarget, peerOk ? bench::VerdictAtMost(ratio, 0.8) : "no peer");
+  const bool peerStarted = r.peer.why.empty();
+  bench::PrintRow(kFirstFrameRow, bench::Format("%.3f s", r.program.firstPicture),
+                  peerStarted ? bench::Format("%.3f s gst-launch", r.peer.firstPicture) : "-",
+                  peerStarted ? bench::Format("%.2f", r.program.firstPicture / r.peer.firstPicture) : "-",
+                  kFirstFrameTarget, r.program.firstPicture < 0.3 ? "met" : "not met");
+  const double ratio = peerOk && cpu.peer > 0 ? cpu.program / cpu.peer : 0;
+  bench::PrintRow(kCpuRow, Percent(cpu.program) + " of a core", peerOk ? Percent(cpu.peer) + " gst-launch" : "-",
+                  peerOk ? bench::Format("%.2f", ratio) : "-", kCpuTarget,
+                  peerOk ? bench::VerdictAtMost(ratio, 0.8) : "no peer");
 }
 
 void PrintSeries(const SeriesResult& s) {
@@ -589,15 +622,15 @@ void PrintSeries(const SeriesResult& s) {
                   growth <= 4.0 * kFrameBytes ? "met" : "not met");
 }
 
-void PrintProgramRows(const Measured& p, const Measured& peer) {
-  if (!p.why.empty()) {
-    bench::PrintUnavailableRow(kFirstFrameRow, kFirstFrameTarget, p.why);
-    bench::PrintUnavailableRow(kCpuRow, kCpuTarget, p.why);
-    bench::PrintUnavailableRow(kMemoryRow, kMemoryTarget, p.why);
+void PrintProgramRows(const Results& r) {
+  if (!r.program.why.empty()) {
+    bench::PrintUnavailableRow(kFirstFrameRow, kFirstFrameTarget, r.program.why);
+    bench::PrintUnavailableRow(kCpuRow, kCpuTarget, r.program.why);
+    bench::PrintUnavailableRow(kMemoryRow, kMemoryTarget, r.program.why);
     return;
   }
-  PrintFirstPictureAndCpu(p, peer);
-  PrintSeries(p.series);
+  PrintFirstPictureAndCpu(r);
+  PrintSeries(r.series);
 }
 
 }  // namespace
@@ -619,15 +652,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   const Scratch scratch = MakeScratch();
-  const Measured ours = RunProgram(screen, program, scratch, seconds, images, server);
-  // The peer's window has the size of the program's picture area (or, when the program showed
-  // none, of the area its window would give at 1.5 pixels per dialog unit).
-  const Area area = ours.area.width ? ours.area
-                                        : PictureArea(int(kDialogWidthDlu * 1.5), int(kDialogHeightDlu * 1.5));
-  const Measured peer = RunPeer(screen, scratch, area, seconds, server);
-  PrintPeer(peer);
-  PrintProgramRows(ours, peer);
-  if (!peer.why.empty() || !ours.why.empty())
+  const Results results = Run(screen, program, scratch, seconds, images, server);
+  PrintPeer(results);
+  PrintProgramRows(results);
+  if (!results.peer.why.empty() || !results.program.why.empty())
     std::printf("Logs: %s\n", scratch.root.c_str());
   else
     fs::remove_all(scratch.root);
