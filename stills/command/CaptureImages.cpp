@@ -51,17 +51,31 @@ CString TemporaryNameFor(const CString& fileName) {
   return CString((folder / name).wstring().c_str());
 }
 
-// Asks the file system to put a file's bytes, or a folder's names, on the disk now. Written
-// bytes otherwise wait in memory for some seconds, and a power cut in that time could leave a
-// picture that took its name empty, or take the name away again. Gives why that failed, or
-// nothing; a file system that has nothing to flush (it says so with EINVAL) is not a failure.
-std::wstring FlushToDisk(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Widen(std::strerror(errno));
+// Asks the file system to put what was written through fd on the disk now, and closes fd.
+// Written bytes otherwise wait in memory for some seconds, and a power cut in that time could
+// leave a picture that took its name empty, or take the name away again. Gives why that failed,
+// or nothing; a file system that has nothing to flush (it says so with EINVAL) is not a failure.
+std::wstring FlushAndClose(int fd) {
   const int error = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);
   if (error == 0 || error == EINVAL) return {};
   return Widen(std::strerror(error));
+}
+
+// A file just written: its owner can read it or write it, whatever the umask left.
+std::wstring FlushFile(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return Widen(std::strerror(errno));
+  return FlushAndClose(fd);
+}
+
+// The folder's new name. A folder the user may write to but not read cannot be opened to flush
+// it; the picture is complete under its name all the same, so that is not reported.
+std::wstring FlushFolder(const std::filesystem::path& path) {
+  const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {};
+  return FlushAndClose(fd);
 }
 
 // Writes the image as a JPEG file under a temporary name and gives it its own name only once it
@@ -72,7 +86,7 @@ std::wstring WriteJpegFile(Gdiplus::Image& image, const CLSID& jpegClsid, const 
   const Gdiplus::Status status = static_cast<Gdiplus::Status>(Gdiplus::DllExports::GdipSaveImageToFile(
       image.GetNativeImage(), temporary.GetString(), &jpegClsid, nullptr));
 
-  std::wstring reason = status != Gdiplus::Ok ? SaveFailureReason(status) : FlushToDisk(PathOf(temporary));
+  std::wstring reason = status != Gdiplus::Ok ? SaveFailureReason(status) : FlushFile(PathOf(temporary));
   std::error_code error;
   if (reason.empty()) {
     std::filesystem::rename(PathOf(temporary), PathOf(fileName), error);
@@ -82,8 +96,7 @@ std::wstring WriteJpegFile(Gdiplus::Image& image, const CLSID& jpegClsid, const 
     std::filesystem::remove(PathOf(temporary), error);
     return reason;
   }
-  const std::filesystem::path folder = PathOf(fileName).parent_path();
-  return FlushToDisk(folder.empty() ? std::filesystem::path(".") : folder);
+  return FlushFolder(PathOf(fileName).parent_path());
 }
 
 }  // namespace
