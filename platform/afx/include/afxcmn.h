@@ -7,8 +7,7 @@
 // with a TB_ code; the calls below notify nothing.
 class CSliderCtrl : public CWnd {
  public:
-  static CRuntimeClass* PASCAL GetThisClass();
-  CRuntimeClass* GetRuntimeClass() const override;
+  DECLARE_DYNAMIC(CSliderCtrl)
 
   int GetPos() const;
   void SetPos(int nPos);

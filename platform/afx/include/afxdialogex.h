@@ -6,8 +6,7 @@
 class CDialogEx : public CDialog {
  public:
   explicit CDialogEx(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
-  static CRuntimeClass* PASCAL GetThisClass();
-  CRuntimeClass* GetRuntimeClass() const override;
+  DECLARE_DYNAMIC(CDialogEx)
 
  protected:
   DECLARE_MESSAGE_MAP()

@@ -180,8 +180,7 @@ struct AFX_MSGMAP {
 // ---- command targets ------------------------------------------------------------------------------
 class CCmdTarget : public CObject {
  public:
-  static CRuntimeClass* PASCAL GetThisClass();
-  CRuntimeClass* GetRuntimeClass() const override;
+  DECLARE_DYNAMIC(CCmdTarget)
 
   // Looks the command up in this object's message map and its bases'.
   virtual BOOL OnCmdMsg(UINT nID, int nCode);
@@ -254,8 +253,7 @@ class CWnd : public CCmdTarget {
 
   CWnd() = default;
   ~CWnd() override;
-  static CRuntimeClass* PASCAL GetThisClass();
-  CRuntimeClass* GetRuntimeClass() const override;
+  DECLARE_DYNAMIC(CWnd)
 
   // The object attached to a handle; for a handle without one, a temporary object that lives as
   // long as the window does.
@@ -361,8 +359,7 @@ class CDialog : public CWnd {
  public:
   explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
   ~CDialog() override;
-  static CRuntimeClass* PASCAL GetThisClass();
-  CRuntimeClass* GetRuntimeClass() const override;
+  DECLARE_DYNAMIC(CDialog)
 
   // Builds the dialog from its template, runs it until EndDialog, destroys it; returns the
   // value given to EndDialog, or -1 when the window could not be made.
@@ -389,26 +386,22 @@ class CDialog : public CWnd {
 // ---- controls ---------------------------------------------------------------------------------------
 class CStatic : public CWnd {
  public:
-  static CRuntimeClass* PASCAL GetThisClass();
-  CRuntimeClass* GetRuntimeClass() const override;
+  DECLARE_DYNAMIC(CStatic)
 };
 
 class CButton : public CWnd {
  public:
-  static CRuntimeClass* PASCAL GetThisClass();
-  CRuntimeClass* GetRuntimeClass() const override;
+  DECLARE_DYNAMIC(CButton)
 };
 
 class CEdit : public CWnd {
  public:
-  static CRuntimeClass* PASCAL GetThisClass();
-  CRuntimeClass* GetRuntimeClass() const override;
+  DECLARE_DYNAMIC(CEdit)
 };
 
 class CComboBox : public CWnd {
  public:
-  static CRuntimeClass* PASCAL GetThisClass();
-  CRuntimeClass* GetRuntimeClass() const override;
+  DECLARE_DYNAMIC(CComboBox)
   int GetCurSel() const;
   int SetCurSel(int nSelect);
 };
@@ -447,8 +440,7 @@ class CWinApp : public CWinThread {
  public:
   explicit CWinApp(LPCWSTR lpszAppName = nullptr);
   ~CWinApp() override;
-  static CRuntimeClass* PASCAL GetThisClass();
-  CRuntimeClass* GetRuntimeClass() const override;
+  DECLARE_DYNAMIC(CWinApp)
 
   BOOL InitInstance() override;
   int ExitInstance() override;

@@ -23,8 +23,7 @@ class CResizableDialog : public CDialog {
  public:
   explicit CResizableDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
   ~CResizableDialog() override;
-  static CRuntimeClass* PASCAL GetThisClass();
-  CRuntimeClass* GetRuntimeClass() const override;
+  DECLARE_DYNAMIC(CResizableDialog)
 
  protected:
   // The base initialisation: the dialog's own, then the present size becomes the minimum size and
