@@ -27,29 +27,7 @@ constexpr DWORD kEncodesAndDecodes = Gdiplus::ImageCodecFlagsEncoder | Gdiplus::
 constexpr DWORD kEncodesOnly =
     Gdiplus::ImageCodecFlagsEncoder | Gdiplus::ImageCodecFlagsSupportBitmap | Gdiplus::ImageCodecFlagsBuiltin;
 
-struct BuiltInEncoder {
-  CLSID clsid;
-  GUID formatId;
-  const wchar_t* codecName;
-  const wchar_t* formatDescription;
-  const wchar_t* filenameExtension;
-  const wchar_t* mimeType;
-  DWORD flags;
-  // Encodes the image into bytes that stay valid until the next call on this thread.
-  Gdiplus::Status (*encode)(const Gdiplus::GpImage& image, std::span<const std::uint8_t>& encoded);
-};
-
-// One table for the encoder list and for saving, in the platform's order.
-const BuiltInEncoder kEncoders[] = {
-    {kClsidBmpEncoder, Gdiplus::ImageFormatBMP, L"Built-in BMP Codec", L"BMP", L"*.BMP;*.DIB;*.RLE", L"image/bmp",
-     kEncodesAndDecodes, EncodeBmp},
-    {kClsidJpegEncoder, Gdiplus::ImageFormatJPEG, L"Built-in JPEG Codec", L"JPEG", L"*.JPG;*.JPEG;*.JPE;*.JFIF",
-     L"image/jpeg", kEncodesOnly, EncodeJpeg},
-    {kClsidPngEncoder, Gdiplus::ImageFormatPNG, L"Built-in PNG Codec", L"PNG", L"*.PNG", L"image/png",
-     kEncodesAndDecodes, EncodePng},
-};
-
-// One row of the list as handed out.
+// One row of the encoder list, as handed out.
 struct ListedEncoder {
   CLSID clsid;
   GUID formatId;
@@ -59,6 +37,25 @@ struct ListedEncoder {
   std::array<const std::wstring*, 4> Texts() const {
     return {&codecName, &formatDescription, &filenameExtension, &mimeType};
   }
+};
+
+struct BuiltInEncoder {
+  ListedEncoder listed;
+  // Encodes the image into bytes that stay valid until the next call on this thread.
+  Gdiplus::Status (*encode)(const Gdiplus::GpImage& image, std::span<const std::uint8_t>& encoded);
+};
+
+// One table for the encoder list and for saving, in the platform's order.
+const BuiltInEncoder kEncoders[] = {
+    {{kClsidBmpEncoder, Gdiplus::ImageFormatBMP, kEncodesAndDecodes, L"Built-in BMP Codec", L"BMP",
+      L"*.BMP;*.DIB;*.RLE", L"image/bmp"},
+     EncodeBmp},
+    {{kClsidJpegEncoder, Gdiplus::ImageFormatJPEG, kEncodesOnly, L"Built-in JPEG Codec", L"JPEG",
+      L"*.JPG;*.JPEG;*.JPE;*.JFIF", L"image/jpeg"},
+     EncodeJpeg},
+    {{kClsidPngEncoder, Gdiplus::ImageFormatPNG, kEncodesAndDecodes, L"Built-in PNG Codec", L"PNG", L"*.PNG",
+      L"image/png"},
+     EncodePng},
 };
 
 std::atomic<bool> g_failNextListing{false};
@@ -73,9 +70,7 @@ std::vector<ListedEncoder> CurrentList() {
       list.push_back({entry.clsid, GUID{}, Gdiplus::ImageCodecFlagsEncoder, L"", L"", L"", entry.mimeType});
     return list;
   }
-  for (const BuiltInEncoder& encoder : kEncoders)
-    list.push_back({encoder.clsid, encoder.formatId, encoder.flags, encoder.codecName, encoder.formatDescription,
-                    encoder.filenameExtension, encoder.mimeType});
+  for (const BuiltInEncoder& encoder : kEncoders) list.push_back(encoder.listed);
   return list;
 }
 
@@ -96,7 +91,7 @@ const WCHAR* PutText(const std::wstring& text, WCHAR*& free) {
 
 const BuiltInEncoder* EncoderWithClsid(const CLSID& clsid) {
   for (const BuiltInEncoder& encoder : kEncoders)
-    if (encoder.clsid == clsid) return &encoder;
+    if (encoder.listed.clsid == clsid) return &encoder;
   return nullptr;
 }
 
