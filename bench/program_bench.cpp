@@ -536,7 +536,6 @@ Results Run(XServer& screen, const std::string& program, const Scratch& scratch,
   r.peer = {peer.why, peer.firstPicture, area};
   if (!r.program.why.empty()) return r;
 
-  WriteSettings(scratch, images);
   ours = StartProgram(screen, program, scratch);
   if (!ours.why.empty()) {
     r.program.why = ours.why;
