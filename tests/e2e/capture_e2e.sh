@@ -16,27 +16,6 @@ shots="$work/shots"
 mkdir -p "$shots" "$(dirname "$settings")"
 printf '[General]\nPicture%%20Output%%20Directory=%s/\n' "$shots" >"$settings"
 
-# Waits for the series "<referral> - 1.jpg" to "<referral> - <count>.jpg" to be complete: every
-# file there and nothing more under that referral.
-wait_for_series() {
-  local referral="$1" count="$2" n
-  for _ in $(seq 100); do
-    local complete=yes
-    for n in $(seq "$count"); do [ -f "$shots/$referral - $n.jpg" ] || complete=no; done
-    [ "$complete" = yes ] && break
-    sleep 0.1
-  done
-  sleep 0.5  # a file past the count would have come by now
-  for n in $(seq "$count"); do
-    [ -f "$shots/$referral - $n.jpg" ] || fail "no '$referral - $n.jpg' in: $(ls "$shots")"
-    local format
-    format="$(identify -format '%m %wx%h' "$shots/$referral - $n.jpg" 2>&1)" || fail "'$referral - $n.jpg' does not decode: $format"
-    [ "$format" = "JPEG 640x480" ] || fail "'$referral - $n.jpg' is '$format'"
-  done
-  [ ! -e "$shots/$referral - $((count + 1)).jpg" ] || fail "more than $count pictures under '$referral'"
-  [ -z "$(find "$shots" -name '*.part')" ] || fail "temporary files left: $(ls "$shots")"
-}
-
 mean_of() { convert "$shots/$1" -colorspace Gray -format "%[fx:mean]" info:; }
 brighter() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b + 0.02) }'; }
 

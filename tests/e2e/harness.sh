@@ -1,6 +1,10 @@
 # Sourced by the end-to-end tests after `set -euo pipefail` and `program="$1"`: a real X server of
-# the test's own (Xvfb, with openbox for close and minimize), a work folder that holds the program's
-# home and settings and goes with the test, and the steps the tests take on the main window.
+# the test's own (Xvfb, with openbox for close and minimize; its screen size from `screen`, default
+# 1280x1024), a work folder that holds the program's home and settings and goes with the test, and
+# the steps the tests take on the main window. The machine's own cameras are left out: only the
+# test cameras a test names are listed.
+
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/desktop.sh"
 
 # Skips (77) only when Xvfb is not installed; any other tool missing (openbox, xdotool, xprop and
 # those named) is a failure, since scripts/install-deps brings them all.
@@ -17,25 +21,8 @@ start_desktop() {
   work="$(mktemp -d)"
   pids=()
   trap cleanup EXIT
-
-  # Xvfb chooses a free display itself and writes its number once it is ready, so that tests run
-  # side by side never meet on one display.
-  Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=":$(head -n1 "$work/display")"
-
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  # xdotool activates windows through the window manager, and refuses to until the manager lists
-  # _NET_ACTIVE_WINDOW among what it supports; on a busy machine that can take a while.
-  local _
-  for _ in $(seq 300); do xprop -root _NET_SUPPORTED 2>/dev/null | grep -q "_NET_ACTIVE_WINDOW" && break; sleep 0.1; done
-  xprop -root _NET_SUPPORTED 2>/dev/null | grep -q "_NET_ACTIVE_WINDOW" ||
-    fail "openbox did not come up: $(cat "$work/openbox.log")"
-
-  export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
+  start_virtual_desktop "$work" "${screen:-1280x1024}" || fail "no virtual desktop"
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/config" LENTORA_HIDE_V4L2=1
   unset QT_QPA_PLATFORM
   mkdir -p "$HOME/Pictures"
   settings="$XDG_CONFIG_HOME/kestrum/lentora.conf"
@@ -96,4 +83,26 @@ type_into() {
   click_control "${@:1:4}"
   xdotool key ctrl+a
   xdotool type --delay 80 "$5"
+}
+
+# Waits for the series "<referral> - 1.jpg" to "<referral> - <count>.jpg" in the folder `shots` to
+# be complete: every file there, a JPEG of the camera's size (`picture_size`, default 640x480), and
+# nothing more under that referral.
+wait_for_series() {
+  local referral="$1" count="$2" n
+  for _ in $(seq 100); do
+    local complete=yes
+    for n in $(seq "$count"); do [ -f "$shots/$referral - $n.jpg" ] || complete=no; done
+    [ "$complete" = yes ] && break
+    sleep 0.1
+  done
+  sleep 0.5  # a file past the count would have come by now
+  for n in $(seq "$count"); do
+    [ -f "$shots/$referral - $n.jpg" ] || fail "no '$referral - $n.jpg' in: $(ls "$shots")"
+    local format
+    format="$(identify -format '%m %wx%h' "$shots/$referral - $n.jpg" 2>&1)" || fail "'$referral - $n.jpg' does not decode: $format"
+    [ "$format" = "JPEG ${picture_size:-640x480}" ] || fail "'$referral - $n.jpg' is '$format'"
+  done
+  [ ! -e "$shots/$referral - $((count + 1)).jpg" ] || fail "more than $count pictures under '$referral'"
+  [ -z "$(find "$shots" -name '*.part')" ] || fail "temporary files left: $(ls "$shots")"
 }
