@@ -6,9 +6,15 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QString>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <memory>
+#include <new>
+#include <string>
 #include <unordered_map>
 
 namespace {
@@ -60,14 +66,51 @@ CRect WorkAreaAround(const CRect& window) {
   return CRect(area.left(), area.top(), area.left() + area.width(), area.top() + area.height());
 }
 
+// What a handler let escape, in words for the user. Called inside a catch block only.
+std::wstring EscapedFailureText() {
+  const std::wstring lead = L"This action could not be finished: ";
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return L"There is not enough memory to finish this action.";
+  } catch (const std::exception& e) {
+    return lead + QString::fromUtf8(e.what()).toStdWString();
+  } catch (HRESULT hr) {
+    wchar_t code[16];
+    std::swprintf(code, 16, L"0x%08X", static_cast<unsigned>(hr));
+    return lead + L"error " + code + L".";
+  } catch (...) {
+    return lead + L"an unexpected error occurred.";
+  }
+}
+
+// A failure a handler does not catch ends the action, not the program: the user is told and the
+// window carries on with its next message. Called inside a catch block only.
+void ReportEscapedFailure() {
+  try {
+    AfxMessageBox(EscapedFailureText().c_str(), MB_OK | MB_ICONERROR);
+  } catch (...) {
+    // Not even the message could be shown; the window still goes on.
+  }
+}
+
+LRESULT DispatchToObject(CWnd* pWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
+  try {
+    if (nMsg == WM_INITDIALOG) return InitDialogThenCentre(pWnd, wParam, lParam);
+    return pWnd->WindowProc(nMsg, wParam, lParam);
+  } catch (...) {
+    ReportEscapedFailure();
+    return 0;
+  }
+}
+
 }  // namespace
 
 LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
   CWnd* pWnd = CWnd::FromHandlePermanent(hWnd);
   if (!pWnd) return ::DefWindowProcW(hWnd, nMsg, wParam, lParam);
   CurrentMessageScope scope({hWnd, nMsg, wParam, lParam});
-  if (nMsg == WM_INITDIALOG) return InitDialogThenCentre(pWnd, wParam, lParam);
-  LRESULT result = pWnd->WindowProc(nMsg, wParam, lParam);
+  LRESULT result = DispatchToObject(pWnd, nMsg, wParam, lParam);
   if (nMsg == WM_NCDESTROY && CWnd::FromHandlePermanent(hWnd) == pWnd) {
     // The window is gone: the object lets go of it.
     pWnd->Detach();
