@@ -44,7 +44,23 @@ class CurrentMessageScope {
   CurrentMessage saved_;
 };
 
-// After its initialisation, a dialog that is still hidden and has not moved is centred.
+CRect WorkAreaAround(const CRect& window);
+
+// A sizable window opens no larger than its screen's work area (at a large scale its template can
+// be taller than the screen); its layout gives up the room.
+void FitIntoWorkArea(CWnd* pWnd) {
+  if (!(pWnd->GetStyle() & WS_THICKFRAME)) return;
+  CRect window;
+  pWnd->GetWindowRect(&window);
+  CRect area = WorkAreaAround(window);
+  int width = std::min(window.Width(), area.Width());
+  int height = std::min(window.Height(), area.Height());
+  if (width == window.Width() && height == window.Height()) return;
+  pWnd->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// After its initialisation, a dialog that is still hidden and has not moved opens centred and
+// within the work area.
 LRESULT InitDialogThenCentre(CWnd* pWnd, WPARAM wParam, LPARAM lParam) {
   HWND hWnd = pWnd->m_hWnd;
   CRect before;
@@ -54,7 +70,10 @@ LRESULT InitDialogThenCentre(CWnd* pWnd, WPARAM wParam, LPARAM lParam) {
   CRect after;
   ::GetWindowRect(hWnd, &after);
   DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(hWnd, GWL_STYLE));
-  if (!(style & (WS_VISIBLE | WS_CHILD)) && before == after) pWnd->CenterWindow();
+  if (!(style & (WS_VISIBLE | WS_CHILD)) && before == after) {
+    FitIntoWorkArea(pWnd);
+    pWnd->CenterWindow();
+  }
   return result;
 }
 
