@@ -237,6 +237,9 @@ class DiskFull {
 
 QString SettingsFolder() { return QFileInfo(SettingsPath()).path(); }
 
+const std::wstring kNotStored =
+    L"The settings could not be stored. The form and the window's place will not be restored at the next start.";
+
 }  // namespace
 
 // Settings that cannot be stored are reported once at close (form and placement together), the
@@ -278,7 +281,7 @@ TEST_F(Settings, SettingsThatCannotBeStoredAreReportedOnceAndTheWindowCloses) {
     }
     EXPECT_EQ(result, IDCANCEL) << c.name;
     ASSERT_EQ(caught.boxes.size(), 1u) << c.name;
-    EXPECT_NE(caught.boxes[0].text.find(L"could not be stored"), std::wstring::npos) << c.name;
+    EXPECT_EQ(caught.boxes[0].text, kNotStored) << c.name;
     QFile file(SettingsPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before) << c.name;
@@ -299,7 +302,7 @@ TEST_F(Settings, AFullDiskIsReportedAtClose) {
   }
   EXPECT_EQ(result, IDCANCEL);
   ASSERT_EQ(caught.boxes.size(), 1u);
-  EXPECT_NE(caught.boxes[0].text.find(L"could not be stored"), std::wstring::npos);
+  EXPECT_EQ(caught.boxes[0].text, kNotStored);
   EXPECT_FALSE(Stored("Referral Number"));
 }
 
