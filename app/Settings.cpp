@@ -66,12 +66,26 @@ void CLentoraDlg::OnClose() {
   UpdateData(TRUE);
 
   CWinApp* pApp = AfxGetApp();
-  pApp->WriteProfileInt(_T(""), _T("Camera Selection"), m_cbCamera.GetCurSel());
-  pApp->WriteProfileInt(_T(""), _T("Image Count"), static_cast<int>(m_nImageCount));
-  pApp->WriteProfileString(_T(""), _T("Referral Number"), m_strReferral);
-  pApp->WriteProfileString(_T(""), _T("Picture Output Directory"), m_strOutputDir);
-  pApp->WriteProfileInt(_T(""), _T("Brightness"), m_sliderBrightness.GetPos());
-  pApp->WriteProfileInt(_T(""), _T("Contrast"), m_sliderContrast.GetPos());
+  BOOL bStored = pApp->WriteProfileInt(_T(""), _T("Camera Selection"), m_cbCamera.GetCurSel());
+  bStored &= pApp->WriteProfileInt(_T(""), _T("Image Count"), static_cast<int>(m_nImageCount));
+  bStored &= pApp->WriteProfileString(_T(""), _T("Referral Number"), m_strReferral);
+  bStored &= pApp->WriteProfileString(_T(""), _T("Picture Output Directory"), m_strOutputDir);
+  // A slider that never had a camera's range shows no camera position: the stored one stays.
+  if (m_rangeBrightness.step != 0) {
+    bStored &= pApp->WriteProfileInt(_T(""), _T("Brightness"), m_sliderBrightness.GetPos());
+  }
+  if (m_rangeContrast.step != 0) {
+    bStored &= pApp->WriteProfileInt(_T(""), _T("Contrast"), m_sliderContrast.GetPos());
+  }
+
+  // Lost settings are worth a word; the window closes all the same. The message covers the
+  // placement stored after it, so the kit need not say the same again.
+  if (!bStored) {
+    AfxMessageBox(_T("The settings could not be stored. The form and the window's place will not be ")
+                  _T("restored at the next start."),
+                  MB_OK | MB_ICONWARNING);
+    EnableSaveFailureMessage(FALSE);
+  }
 
   CResizableDialog::OnClose();
 }
@@ -130,11 +144,14 @@ bool BrowseForFolder(CString& path) {
 int CALLBACK BrowseCallbackProc(HWND hwnd, UINT uMsg, LPARAM lParam, LPARAM lpData) {
   WCHAR szDirectory[MAX_PATH];
   switch (uMsg) {
-    case BFFM_INITIALIZED:
-      if (GetCurrentDirectoryW(MAX_PATH, szDirectory)) {
+    case BFFM_INITIALIZED: {
+      // A length of MAX_PATH or more is the size the path would need: the buffer holds nothing.
+      const DWORD nLength = GetCurrentDirectoryW(MAX_PATH, szDirectory);
+      if (nLength > 0 && nLength < MAX_PATH) {
         SendMessageW(hwnd, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(szDirectory));
       }
       break;
+    }
     case BFFM_SELCHANGED:
       if (SHGetPathFromIDListW(reinterpret_cast<PCIDLIST_ABSOLUTE>(lParam), szDirectory)) {
         SendMessageW(hwnd, BFFM_SETSTATUSTEXTW, 0, reinterpret_cast<LPARAM>(szDirectory));

@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <cstdio>
+#include <map>
+
 using namespace app_test;
 
 namespace {
@@ -187,7 +190,8 @@ TEST_F(MainWindowTest, FirstStartIsCentredAndLaterStartsOpenAtTheStoredPlaceAndS
     MainWindow window;
     RunMainWindow(window, {Do([&] {
                     window.GetWindowRect(&first);
-                    window.MoveWindow(first.left + 13, first.top + 7, first.Width() + 40, first.Height() + 30);
+                    // moved and grown within the work area, where a restored placement must lie
+                    window.MoveWindow(first.left + 13, first.top - 7, first.Width() + 40, first.Height() + 10);
                   }),
                            Do([&] { window.SendMessage(WM_CLOSE); })});
   }
@@ -205,7 +209,7 @@ TEST_F(MainWindowTest, FirstStartIsCentredAndLaterStartsOpenAtTheStoredPlaceAndS
                   }),
                            Do([&] { window.SendMessage(WM_CLOSE); })});
   }
-  EXPECT_EQ(second, CRect(first.left + 13, first.top + 7, first.right + 53, first.bottom + 37));
+  EXPECT_EQ(second, CRect(first.left + 13, first.top - 7, first.right + 53, first.bottom + 3));
   EXPECT_FALSE(iconic);
   EXPECT_TRUE(StoredText("WindowPlacement").endsWith(",2,0")) << StoredText("WindowPlacement").toStdString();
 
@@ -263,4 +267,41 @@ TEST_F(MainWindowTest, ChangeTakesTheChosenFolderWithOneSeparator) {
     EXPECT_EQ(folderShown, c.expected) << c.name;
     EXPECT_EQ(referralShown, "") << c.name;  // the form's members were written back into the edits
   }
+}
+
+// However large the screen's scale makes the template, the window opens within the work area and
+// can be made exactly as large as it; the preview gives up the room, and the form below it stays
+// whole and in reach. (Run also on a 1920 x 1080 screen scaled by 1.5 and by 2.)
+TEST_F(MainWindowTest, TheWindowFitsTheWorkAreaWithTheFormInReach) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const CRect workArea(area.left(), area.top(), area.left() + area.width(), area.top() + area.height());
+  MainWindow window;
+  CRect opened, client, preview, captureGroup, fitted;
+  std::map<int, CRect> form;
+  const int formIds[] = {IDC_CAPTURE_GROUP, IDC_SLIDER_BRIGHTNESS, IDC_CAPTURE_IMAGE, IDC_REFERRAL,
+                         IDC_OUTPUT_DIR,    IDC_CHANGE_FOLDER,     IDC_CAMERA,        IDC_CAMERA_GROUP};
+  RunMainWindow(window, {Do([&] {
+                           window.GetWindowRect(&opened);
+                           client = ClientOf(window);
+                           preview = PlaceOf(window, IDC_PREVIEW);
+                           captureGroup = PlaceOf(window, IDC_CAPTURE_GROUP);
+                           for (int id : formIds) form[id] = PlaceOf(window, id);
+                           window.MoveWindow(&workArea);
+                         }),
+                         Do([&] {
+                           window.GetWindowRect(&fitted);
+                           window.SendMessage(WM_CLOSE);
+                         })});
+  std::printf("screen %dx%d, window opened at %dx%d\n", area.width(), area.height(), static_cast<int>(opened.Width()),
+              static_cast<int>(opened.Height()));
+  auto inside = [](const CRect& inner, const CRect& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+  };
+  EXPECT_TRUE(inside(opened, workArea)) << "opened beyond the work area";
+  for (const auto& [id, place] : form) {
+    EXPECT_TRUE(inside(place, client)) << "control " << id << " out of reach";
+  }
+  EXPECT_LE(preview.bottom, captureGroup.top);
+  EXPECT_GT(preview.Height(), 0);
+  EXPECT_EQ(fitted, workArea);
 }

@@ -2,6 +2,18 @@
 // and what closing stores.
 #include "app_test_support.h"
 
+#include <shlobj.h>
+
+#include <QFileInfo>
+
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <optional>
+
 using namespace app_test;
 
 namespace {
@@ -105,10 +117,10 @@ TEST_F(Settings, ClosingStoresTheFormAndThePlacement) {
   EXPECT_EQ(stored.value("Image Count").toString(), "4");
   EXPECT_EQ(stored.value("Referral Number").toString(), "R-9");
   EXPECT_EQ(stored.value("Picture Output Directory").toString(), Home() + "/");
-  EXPECT_EQ(stored.value("Brightness").toString(), "0");
-  EXPECT_EQ(stored.value("Contrast").toString(), "0");
+  EXPECT_FALSE(stored.contains("Brightness"));  // no camera gave the sliders a range
+  EXPECT_FALSE(stored.contains("Contrast"));
   EXPECT_EQ(StoredText("WindowPlacement").count(','), 5);
-  EXPECT_EQ(stored.allKeys().size(), 7);
+  EXPECT_EQ(stored.allKeys().size(), 5);
 }
 
 TEST_F(Settings, ClosingWithAnInvalidCountSaysSoThenStoresTheCountHeldBefore) {
@@ -124,4 +136,243 @@ TEST_F(Settings, ClosingWithAnInvalidCountSaysSoThenStoresTheCountHeldBefore) {
   EXPECT_EQ(caught.boxes[0].text, L"Enter a positive integer.");
   EXPECT_EQ(StoredText("Image Count"), "6");
   EXPECT_EQ(StoredText("Referral Number"), "R-10");  // read before the count
+}
+
+namespace {
+
+// A window whose sliders can be given a camera's range without a camera.
+class RangedWindow : public MainWindow {
+ public:
+  using CLentoraDlg::m_rangeBrightness;
+  using CLentoraDlg::m_rangeContrast;
+};
+
+}  // namespace
+
+// A slider stands for a camera position only once it had a camera's range; until then closing
+// keeps what was stored for it (or stores nothing).
+TEST_F(Settings, ClosingStoresASliderOnlyWhenItHadACamerasRange) {
+  struct Case {
+    const char* name;
+    LONG brightnessStep, contrastStep;
+    const char* storedBefore;  // both sliders' stored value, nullptr for none
+    QString brightnessAfter, contrastAfter;  // empty: not stored
+  };
+  const Case cases[] = {
+      {"no camera ran, values stored", 0, 0, "7", "7", "7"},
+      {"no camera ran, nothing stored", 0, 0, nullptr, "", ""},
+      {"both had a range", 1, 2, "7", "5", "6"},
+      {"only brightness had a range", 1, 0, "7", "5", "7"},
+      {"only contrast had a range", 0, 2, nullptr, "", "6"},
+  };
+  for (const Case& c : cases) {
+    ClearSettings();
+    if (c.storedBefore) {
+      Store("Brightness", c.storedBefore);
+      Store("Contrast", c.storedBefore);
+    }
+    RangedWindow window;
+    RunMainWindow(window, {Do([&] {
+                    window.m_rangeBrightness.step = c.brightnessStep;
+                    window.m_rangeContrast.step = c.contrastStep;
+                    window.m_sliderBrightness.SetPos(5);
+                    window.m_sliderContrast.SetPos(6);
+                    window.SendMessage(WM_CLOSE);
+                  })});
+    EXPECT_EQ(StoredText("Brightness"), c.brightnessAfter) << c.name;
+    EXPECT_EQ(Stored("Brightness"), !c.brightnessAfter.isEmpty()) << c.name;
+    EXPECT_EQ(StoredText("Contrast"), c.contrastAfter) << c.name;
+    EXPECT_EQ(Stored("Contrast"), !c.contrastAfter.isEmpty()) << c.name;
+  }
+}
+
+namespace {
+
+// The file permissions hold for this thread even when the tests run as root: the capabilities
+// that override them are set aside while the object lives (they stay permitted, so they come back).
+class FilePermissionsApply {
+ public:
+  FilePermissionsApply() {
+    if (Capabilities(SYS_capget, saved_)) {
+      __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+      for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+        lowered[capability / 32].effective &= ~(1u << (capability % 32));
+      }
+      changed_ = Capabilities(SYS_capset, lowered);
+    }
+  }
+  ~FilePermissionsApply() {
+    if (changed_) Capabilities(SYS_capset, saved_);
+  }
+
+ private:
+  static bool Capabilities(long call, __user_cap_data_struct* data) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(call, &header, data) == 0;
+  }
+  __user_cap_data_struct saved_[2] = {};
+  bool changed_ = false;
+};
+
+// A disk that is full for this program: files cannot grow past their present size (the signal
+// that would end the program is ignored, so the write just fails).
+class DiskFull {
+ public:
+  DiskFull() {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previousHandler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit full = saved_;
+    full.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &full);
+  }
+  ~DiskFull() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t previousHandler_ = SIG_DFL;
+};
+
+QString SettingsFolder() { return QFileInfo(SettingsPath()).path(); }
+
+const std::wstring kNotStored =
+    L"The settings could not be stored. The form and the window's place will not be restored at the next start.";
+
+}  // namespace
+
+// Settings that cannot be stored are reported once at close (form and placement together), the
+// window closes all the same, and what was stored before stays as it was.
+TEST_F(Settings, SettingsThatCannotBeStoredAreReportedOnceAndTheWindowCloses) {
+  struct Case {
+    const char* name;
+    std::function<void()> lock;    // makes the store unwritable
+    std::function<void()> unlock;  // undoes it
+  };
+  const Case cases[] = {
+      {"read-only settings file",
+       [] { QFile(SettingsPath()).setPermissions(QFileDevice::ReadOwner); },
+       [] { QFile(SettingsPath()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner); }},
+      {"read-only settings folder",
+       [] { QFile(SettingsFolder()).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner); },
+       [] { QFile(SettingsFolder()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); }},
+  };
+  for (const Case& c : cases) {
+    ClearSettings();
+    Store("Referral Number", "kept");
+    QByteArray before;
+    {
+      QFile file(SettingsPath());
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      before = file.readAll();
+    }
+    CaughtBoxes caught;
+    INT_PTR result = 0;
+    {
+      FilePermissionsApply permissions;
+      c.lock();
+      MainWindow window;
+      result = RunMainWindow(window, {Do([&] {
+                               ::SetWindowTextW(window.Item(IDC_REFERRAL), L"lost");
+                               window.SendMessage(WM_CLOSE);
+                             })});
+      c.unlock();
+    }
+    EXPECT_EQ(result, IDCANCEL) << c.name;
+    ASSERT_EQ(caught.boxes.size(), 1u) << c.name;
+    EXPECT_EQ(caught.boxes[0].text, kNotStored) << c.name;
+    QFile file(SettingsPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before) << c.name;
+  }
+}
+
+TEST_F(Settings, AFullDiskIsReportedAtClose) {
+  ClearSettings();
+  CaughtBoxes caught;
+  INT_PTR result = 0;
+  {
+    MainWindow window;
+    std::optional<DiskFull> full;
+    result = RunMainWindow(window, {Do([&] {
+                             full.emplace();
+                             window.SendMessage(WM_CLOSE);
+                           })});
+  }
+  EXPECT_EQ(result, IDCANCEL);
+  ASSERT_EQ(caught.boxes.size(), 1u);
+  EXPECT_EQ(caught.boxes[0].text, kNotStored);
+  EXPECT_FALSE(Stored("Referral Number"));
+}
+
+TEST_F(Settings, SettingsThatCanBeStoredAreNotReported) {
+  CaughtBoxes caught;
+  MainWindow window;
+  RunMainWindow(window, {Do([&] { window.SendMessage(WM_CLOSE); })});
+  EXPECT_TRUE(caught.boxes.empty());
+  EXPECT_TRUE(Stored("WindowPlacement"));
+}
+
+namespace {
+
+// Records the selection the folder dialog's callback asks for.
+class SelectionRecorder : public CDialog {
+ public:
+  SelectionRecorder() : CDialog(IDD_ABOUTBOX) {}
+  std::vector<std::wstring> selections;
+
+ protected:
+  afx_msg LRESULT OnSetSelection(WPARAM, LPARAM lParam) {
+    selections.emplace_back(reinterpret_cast<LPCWSTR>(lParam));
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(SelectionRecorder, CDialog)
+  ON_MESSAGE(BFFM_SETSELECTIONW, &SelectionRecorder::OnSetSelection)
+END_MESSAGE_MAP()
+
+// A folder under base whose path is exactly length characters long.
+QString FolderOfLength(const QString& base, int length) {
+  QString path = base;
+  while (path.size() < length) {
+    const int room = length - static_cast<int>(path.size()) - 1;
+    path += '/' + QString(std::min(room, 200), 'd');
+  }
+  return path;
+}
+
+}  // namespace
+
+// The folder dialog opens at the current folder only when its whole path fitted the buffer.
+TEST_F(Settings, TheFolderDialogOpensAtTheCurrentFolderOnlyWhenItsPathFits) {
+  QTemporaryDir base("/tmp/XXXXXX");
+  ASSERT_TRUE(base.isValid());
+  const QString saved = QDir::currentPath();
+  struct Case {
+    int length;
+    bool selected;
+  };
+  const Case cases[] = {{MAX_PATH - 1, true}, {MAX_PATH, false}, {MAX_PATH + 40, false}};
+  for (const Case& c : cases) {
+    const QString folder = FolderOfLength(base.path(), c.length);
+    ASSERT_EQ(folder.size(), c.length);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir::setCurrent(folder));
+    SelectionRecorder recorder;
+    QTimer::singleShot(0, [&] {
+      BrowseCallbackProc(recorder.m_hWnd, BFFM_INITIALIZED, 0, 0);
+      recorder.EndDialog(IDOK);
+    });
+    recorder.DoModal();
+    QDir::setCurrent(saved);
+    if (c.selected) {
+      ASSERT_EQ(recorder.selections.size(), 1u) << c.length;
+      EXPECT_EQ(recorder.selections[0], folder.toStdWString());
+    } else {
+      EXPECT_TRUE(recorder.selections.empty()) << c.length;
+    }
+  }
 }

@@ -20,11 +20,12 @@ expect_value 'Image%20Count' 7
 expect_value 'Referral%20Number' R-4711
 expect_value 'Picture%20Output%20Directory' "$HOME/Pictures/"
 expect_value 'Camera%20Selection' -1
-[[ "$(value 'Brightness')" =~ ^-?[0-9]+$ ]] || fail "Brightness is '$(value 'Brightness')'"
-[[ "$(value 'Contrast')" =~ ^-?[0-9]+$ ]] || fail "Contrast is '$(value 'Contrast')'"
+# No camera ran, so the sliders never had a range: nothing is stored for them.
+! grep -q '^Brightness=' "$settings" || fail "Brightness stored without a camera: $(value 'Brightness')"
+! grep -q '^Contrast=' "$settings" || fail "Contrast stored without a camera: $(value 'Contrast')"
 placement="$(value 'WindowPlacement')"
 [[ "$placement" =~ ^-?[0-9]+,-?[0-9]+,-?[0-9]+,-?[0-9]+,1,0$ ]] || fail "WindowPlacement is '$placement'"
-[ "$(grep -c '=' "$settings")" = "7" ] || fail "expected seven values: $(cat "$settings")"
+[ "$(grep -c '=' "$settings")" = "5" ] || fail "expected five values: $(cat "$settings")"
 
 # Second run: the window comes back where it was; Enter ends it without storing the form, and
 # the placement it stores again is the same (no drift from run to run).

@@ -6,9 +6,15 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QString>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <memory>
+#include <new>
+#include <string>
 #include <unordered_map>
 
 namespace {
@@ -38,7 +44,23 @@ class CurrentMessageScope {
   CurrentMessage saved_;
 };
 
-// After its initialisation, a dialog that is still hidden and has not moved is centred.
+CRect WorkAreaAround(const CRect& window);
+
+// A sizable window opens no larger than its screen's work area (at a large scale its template can
+// be taller than the screen); its layout gives up the room.
+void FitIntoWorkArea(CWnd* pWnd) {
+  if (!(pWnd->GetStyle() & WS_THICKFRAME)) return;
+  CRect window;
+  pWnd->GetWindowRect(&window);
+  CRect area = WorkAreaAround(window);
+  int width = std::min(window.Width(), area.Width());
+  int height = std::min(window.Height(), area.Height());
+  if (width == window.Width() && height == window.Height()) return;
+  pWnd->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// After its initialisation, a dialog that is still hidden and has not moved opens centred and
+// within the work area.
 LRESULT InitDialogThenCentre(CWnd* pWnd, WPARAM wParam, LPARAM lParam) {
   HWND hWnd = pWnd->m_hWnd;
   CRect before;
@@ -48,7 +70,10 @@ LRESULT InitDialogThenCentre(CWnd* pWnd, WPARAM wParam, LPARAM lParam) {
   CRect after;
   ::GetWindowRect(hWnd, &after);
   DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(hWnd, GWL_STYLE));
-  if (!(style & (WS_VISIBLE | WS_CHILD)) && before == after) pWnd->CenterWindow();
+  if (!(style & (WS_VISIBLE | WS_CHILD)) && before == after) {
+    FitIntoWorkArea(pWnd);
+    pWnd->CenterWindow();
+  }
   return result;
 }
 
@@ -60,14 +85,51 @@ CRect WorkAreaAround(const CRect& window) {
   return CRect(area.left(), area.top(), area.left() + area.width(), area.top() + area.height());
 }
 
+// What a handler let escape, in words for the user. Called inside a catch block only.
+std::wstring EscapedFailureText() {
+  const std::wstring lead = L"This action could not be finished: ";
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return L"There is not enough memory to finish this action.";
+  } catch (const std::exception& e) {
+    return lead + QString::fromUtf8(e.what()).toStdWString();
+  } catch (HRESULT hr) {
+    wchar_t code[16];
+    std::swprintf(code, 16, L"0x%08X", static_cast<unsigned>(hr));
+    return lead + L"error " + code + L".";
+  } catch (...) {
+    return lead + L"an unexpected error occurred.";
+  }
+}
+
+// A failure a handler does not catch ends the action, not the program: the user is told and the
+// window carries on with its next message. Called inside a catch block only.
+void ReportEscapedFailure() {
+  try {
+    AfxMessageBox(EscapedFailureText().c_str(), MB_OK | MB_ICONERROR);
+  } catch (...) {
+    // Not even the message could be shown; the window still goes on.
+  }
+}
+
+LRESULT DispatchToObject(CWnd* pWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
+  try {
+    if (nMsg == WM_INITDIALOG) return InitDialogThenCentre(pWnd, wParam, lParam);
+    return pWnd->WindowProc(nMsg, wParam, lParam);
+  } catch (...) {
+    ReportEscapedFailure();
+    return 0;
+  }
+}
+
 }  // namespace
 
 LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
   CWnd* pWnd = CWnd::FromHandlePermanent(hWnd);
   if (!pWnd) return ::DefWindowProcW(hWnd, nMsg, wParam, lParam);
   CurrentMessageScope scope({hWnd, nMsg, wParam, lParam});
-  if (nMsg == WM_INITDIALOG) return InitDialogThenCentre(pWnd, wParam, lParam);
-  LRESULT result = pWnd->WindowProc(nMsg, wParam, lParam);
+  LRESULT result = DispatchToObject(pWnd, nMsg, wParam, lParam);
   if (nMsg == WM_NCDESTROY && CWnd::FromHandlePermanent(hWnd) == pWnd) {
     // The window is gone: the object lets go of it.
     pWnd->Detach();

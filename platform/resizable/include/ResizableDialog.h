@@ -43,6 +43,9 @@ class CResizableDialog : public CDialog {
   // Restores the placement stored in the section's "WindowPlacement" now (when one is stored) and
   // stores it when the window is destroyed. bRectOnly: the rectangle only, not the show state.
   void EnableSaveRestore(LPCWSTR pszSection, BOOL bRectOnly = FALSE);
+  // A placement that cannot be stored at destroy is reported in a message, unless the window has
+  // already told the user that its settings could not be stored.
+  void EnableSaveFailureMessage(BOOL bEnable);
 
   afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
   afx_msg void OnSize(UINT nType, int cx, int cy);
@@ -64,7 +67,7 @@ class CResizableDialog : public CDialog {
   void CreateSizeGrip();
   void PlaceSizeGrip();
   void LoadWindowPlacement();
-  void SaveWindowPlacement();
+  BOOL SaveWindowPlacement();
 
   std::vector<Anchored> m_anchors;
   bool m_bInitDone = false;
@@ -73,5 +76,6 @@ class CResizableDialog : public CDialog {
   HWND m_hSizeGrip = nullptr;
   bool m_bSaveRestore = false;
   bool m_bRectOnly = false;
+  bool m_bSaveFailureMessage = true;
   CString m_strSection;
 };

@@ -178,9 +178,13 @@ BOOL CResizableDialog::OnEraseBkgnd(CDC* pDC) {
 }
 
 void CResizableDialog::OnDestroy() {
-  if (m_bSaveRestore) SaveWindowPlacement();
+  if (m_bSaveRestore && !SaveWindowPlacement() && m_bSaveFailureMessage) {
+    AfxMessageBox(L"The window's size and place could not be stored.", MB_OK | MB_ICONWARNING);
+  }
   CDialog::OnDestroy();
 }
+
+void CResizableDialog::EnableSaveFailureMessage(BOOL bEnable) { m_bSaveFailureMessage = bEnable != FALSE; }
 
 void CResizableDialog::EnableSaveRestore(LPCWSTR pszSection, BOOL bRectOnly) {
   m_strSection = pszSection;
@@ -207,10 +211,11 @@ void CResizableDialog::LoadWindowPlacement() {
   SetWindowPlacement(&placement);
 }
 
-void CResizableDialog::SaveWindowPlacement() {
+// Nothing to store (no application, no placement) is no failure.
+BOOL CResizableDialog::SaveWindowPlacement() {
   CWinApp* app = AfxGetApp();
   WINDOWPLACEMENT placement{};
   placement.length = sizeof(WINDOWPLACEMENT);
-  if (!app || !GetWindowPlacement(&placement)) return;
-  app->WriteProfileString(m_strSection, kPlacementEntry, resizable::PlacementText(placement));
+  if (!app || !GetWindowPlacement(&placement)) return TRUE;
+  return app->WriteProfileString(m_strSection, kPlacementEntry, resizable::PlacementText(placement));
 }

@@ -11,8 +11,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSizeGrip>
 #include <QSlider>
+#include <QValidator>
 
 #include <algorithm>
 #include <cwctype>
@@ -30,6 +32,25 @@ void NotifyParent(HWND control, WORD code) {
   if (!record) return;
   SendMessageW(record->parent, WM_COMMAND, MAKEWPARAM(record->id, code), reinterpret_cast<LPARAM>(control));
 }
+
+// A single-line edit holds one line: text inserted with line breaks (a paste of several lines)
+// keeps only what comes before its first break, so what the edit shows is what it holds.
+class OneLineOnly : public QValidator {
+ public:
+  using QValidator::QValidator;
+
+  State validate(QString& input, int& pos) const override {
+    static const QRegularExpression lineBreak(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]"));
+    qsizetype first = input.indexOf(lineBreak);
+    if (first < 0) return Acceptable;
+    // The cursor sits at the end of what was just inserted; the break and the rest of the
+    // insertion go, the text after the cursor stays.
+    qsizetype end = std::max<qsizetype>(pos, first + 1);
+    input.remove(first, end - first);
+    pos = static_cast<int>(first);
+    return validate(input, pos) == Invalid ? Invalid : Acceptable;
+  }
+};
 
 // The control's widget when it is of the kind the class procedure serves; a window whose widget
 // is gone, or another kind, gets the default handling.
@@ -331,6 +352,7 @@ QWidget* MakeWidget(WindowRecord& record, QWidget* parent, const ControlSpec& bl
     case WindowKind::Edit: {
       auto* edit = new Bridged<QLineEdit>(parent);
       edit->setFrame(blueprint.style & WS_BORDER);
+      edit->setValidator(new OneLineOnly(edit));
       if (blueprint.style & ES_READONLY) {
         edit->setReadOnly(true);
         QPalette palette = edit->palette();  // read-only text sits on the dialog's face, as there

@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 
 struct HDWP__ {
@@ -34,14 +35,35 @@ void SetVisibleBit(WindowRecord& record, bool visible) {
   record.style = visible ? (record.style | WS_VISIBLE) : (record.style & ~WS_VISIBLE);
 }
 
-// A window placed wholly off every screen is brought back onto the primary one.
-QRect KeepOnScreen(const QRect& windowRect) {
-  const auto screens = QGuiApplication::screens();
-  bool seen = std::ranges::any_of(screens, [&](QScreen* s) { return s->availableGeometry().intersects(windowRect); });
-  QScreen* primary = QGuiApplication::primaryScreen();
-  if (seen || !primary) return windowRect;
-  QRect area = primary->availableGeometry();
-  return QRect(area.topLeft(), windowRect.size());
+QScreen* ScreenAround(QPoint point) {
+  QScreen* screen = QGuiApplication::screenAt(point);
+  return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+// As the platform places a restored window: within the work area of the screen under its centre
+// (the primary one when none is), made smaller when it does not fit. The numbers may be anything
+// a settings file held, so they are worked in 64 bits.
+QRect FitInWorkArea(const RECT& wanted) {
+  const std::int64_t width = std::max<std::int64_t>(0, std::int64_t{wanted.right} - wanted.left);
+  const std::int64_t height = std::max<std::int64_t>(0, std::int64_t{wanted.bottom} - wanted.top);
+  auto toInt = [](std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, INT32_MIN / 2, INT32_MAX / 2));
+  };
+  QPoint centre(toInt(wanted.left + width / 2), toInt(wanted.top + height / 2));
+  QScreen* screen = ScreenAround(centre);
+  if (!screen) return QRect(toInt(wanted.left), toInt(wanted.top), toInt(width), toInt(height));
+  const QRect area = screen->availableGeometry();
+  const int fitWidth = static_cast<int>(std::min<std::int64_t>(width, area.width()));
+  const int fitHeight = static_cast<int>(std::min<std::int64_t>(height, area.height()));
+  const int left = static_cast<int>(std::clamp<std::int64_t>(wanted.left, area.left(), area.left() + area.width() - fitWidth));
+  const int top = static_cast<int>(std::clamp<std::int64_t>(wanted.top, area.top(), area.top() + area.height() - fitHeight));
+  return QRect(left, top, fitWidth, fitHeight);
+}
+
+// The work area's size for a top-level window: no minimum may keep part of it out of reach.
+QSize WorkAreaSizeFor(const QWidget* widget) {
+  QScreen* screen = widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry().size() : QSize(kUnbounded, kUnbounded);
 }
 
 QRect ClientInScreen(const WindowRecord& record) {
@@ -77,6 +99,9 @@ void ApplyTrackingLimits(WindowRecord& record) {
   WindowRecord* still = Find(handle);
   if (!still || !still->widget) return;
   QWidget* widget = still->widget;
+  const QSize workArea = WorkAreaSizeFor(widget);
+  limits.ptMinTrackSize.x = std::min<LONG>(limits.ptMinTrackSize.x, workArea.width());
+  limits.ptMinTrackSize.y = std::min<LONG>(limits.ptMinTrackSize.y, workArea.height());
   if (!(still->style & WS_THICKFRAME)) {
     widget->setFixedSize(widget->size());  // no sizing frame: the size is the window's own business
     return;
@@ -284,7 +309,7 @@ BOOL SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* lpwndpl) {
     return MoveWindow(hWnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
   }
   QMargins frame = NominalFrame(*record);
-  QRect outer = KeepOnScreen(ToQRect(lpwndpl->rcNormalPosition));
+  QRect outer = FitInWorkArea(lpwndpl->rcNormalPosition);
   QRect client = outer.marginsRemoved(frame);
   client.setSize(client.size().expandedTo(QSize(0, 0)));
   ApplyTrackingLimits(*record);

@@ -7,13 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <caught_message_boxes.h>
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -60,6 +68,7 @@ class TestDialog : public CResizableDialog {
     return TRUE;
   }
   using CResizableDialog::AddAnchor;
+  using CResizableDialog::EnableSaveFailureMessage;
 };
 
 // Runs steps from inside the dialog's modal loop, then ends it.
@@ -330,5 +339,94 @@ TEST_F(Kit, OnlyAllSixIntegersRestoreAPlacement) {
     std::string shown = QString::fromWCharArray(c.text).toStdString();
     EXPECT_EQ(window == CRect(40, 50, 460, 430), c.restored) << shown;
     EXPECT_EQ(iconic != FALSE, c.minimized) << shown;
+  }
+}
+
+namespace {
+
+QRect WorkArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+QRect AsQRect(const CRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+
+}  // namespace
+
+// Whatever a settings file holds, the restored window lies within the work area: a rectangle too
+// large for it shrinks to it, one partly or wholly off it moves in, keeping its size.
+TEST_F(Kit, ARestoredPlacementStaysWithinTheWorkArea) {
+  const QRect area = WorkArea();
+  struct Case {
+    const char* name;
+    RECT stored;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {"huge from the origin", {0, 0, 2000000000, 2000000000}, area},
+      {"huge both ways", {-2000000000, -2000000000, 2000000000, 2000000000}, area},
+      {"wholly off to the top left", {-5000, -5000, -4600, -4700}, QRect(area.topLeft(), QSize(400, 300))},
+      {"partly off to the bottom right",
+       {area.right() - 100, area.bottom() - 50, area.right() + 300, area.bottom() + 250},
+       QRect(area.right() + 1 - 400, area.bottom() + 1 - 300, 400, 300)},
+      {"inside", {area.left() + 40, area.top() + 50, area.left() + 460, area.top() + 430},
+       QRect(area.left() + 40, area.top() + 50, 420, 380)},
+  };
+  for (const Case& c : cases) {
+    CString text;
+    text.Format(L"%d,%d,%d,%d,1,0", c.stored.left, c.stored.top, c.stored.right, c.stored.bottom);
+    AfxGetApp()->WriteProfileString(L"", L"WindowPlacement", text);
+    TestDialog dialog;
+    dialog.saveRestore = true;
+    CRect window;
+    RunWith(dialog, {[&] { dialog.GetWindowRect(&window); }});
+    EXPECT_EQ(AsQRect(window), c.expected) << c.name;
+  }
+}
+
+namespace {
+
+QString SettingsFile() {
+  return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/kestrum/" +
+         QString::fromWCharArray(AfxGetApp()->m_pszProfileName) + ".conf";
+}
+
+// A folder where the settings file belongs: nothing can be stored while it stands there.
+class UnwritableSettings {
+ public:
+  UnwritableSettings() {
+    QFile::remove(SettingsFile());
+    QDir().mkpath(SettingsFile());
+  }
+  ~UnwritableSettings() { QDir().rmdir(SettingsFile()); }
+};
+
+}  // namespace
+
+TEST_F(Kit, APlacementThatCannotBeStoredIsReportedUnlessTheWindowHasSaidSoAlready) {
+  struct Case {
+    const char* name;
+    bool storeFails;
+    bool windowAlreadyReported;
+    size_t boxes;
+  };
+  const Case cases[] = {
+      {"stored", false, false, 0},
+      {"not stored", true, false, 1},
+      {"not stored, already reported", true, true, 0},
+  };
+  for (const Case& c : cases) {
+    std::optional<UnwritableSettings> unwritable;
+    if (c.storeFails) unwritable.emplace();
+    win32::testing::CaughtBoxes caught;
+    {
+      TestDialog dialog;
+      dialog.saveRestore = true;
+      RunWith(dialog, {[&] {
+        if (c.windowAlreadyReported) dialog.EnableSaveFailureMessage(FALSE);
+      }});
+    }
+    ASSERT_EQ(caught.boxes.size(), c.boxes) << c.name;
+    if (c.boxes) {
+      EXPECT_EQ(caught.boxes[0].text, L"The window's size and place could not be stored.");
+    }
+    unwritable.reset();
+    if (!c.storeFails) EXPECT_TRUE(QSettings(SettingsFile(), QSettings::IniFormat).contains("WindowPlacement")) << c.name;
   }
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -166,6 +168,45 @@ TEST(Edit, TextAndSelectionMessages) {
   EXPECT_EQ(lineEdit->selectedText(), "12");
   SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(-1), 0);
   EXPECT_FALSE(lineEdit->hasSelectedText());
+}
+
+// A single-line edit holds one line: a paste of several lines keeps what comes before the first
+// break, inserted where the cursor was, and what the edit holds is what it shows.
+TEST(Edit, PastingSeveralLinesKeepsTheFirstLine) {
+  struct Case {
+    const char* name;
+    QString pasted;
+    QString expected;  // pasted between "ab" and "cd"
+  };
+  const Case cases[] = {
+      {"newline", "R-1\nsecond", "abR-1cd"},
+      {"carriage return and newline", "R-1\r\nsecond\r\nthird", "abR-1cd"},
+      {"unicode line separator", QString("R-1") + QChar(0x2028) + "second", "abR-1cd"},
+      {"break first", "\nsecond", "abcd"},
+      {"one line", "R-1", "abR-1cd"},
+  };
+  for (const Case& c : cases) {
+    TestDialog dialog;
+    HWND edit = dialog.Item(kEdit);
+    auto* lineEdit = static_cast<QLineEdit*>(dialog.Widget(kEdit));
+    SetWindowTextW(edit, L"abcd");
+    lineEdit->setCursorPosition(2);
+    QGuiApplication::clipboard()->setText(c.pasted);
+    lineEdit->paste();
+    WCHAR text[64] = {};
+    GetWindowTextW(edit, text, 64);
+    EXPECT_EQ(QString::fromWCharArray(text), c.expected) << c.name;
+    EXPECT_EQ(lineEdit->displayText(), c.expected) << c.name;
+  }
+}
+
+TEST(Edit, TextSetWithABreakKeepsItsFirstLine) {
+  TestDialog dialog;
+  HWND edit = dialog.Item(kEdit);
+  SetWindowTextW(edit, L"first\r\nsecond");
+  WCHAR text[64] = {};
+  GetWindowTextW(edit, text, 64);
+  EXPECT_STREQ(text, L"first");
 }
 
 TEST(Styles, DisablingAndHidingFollowTheStyle) {
