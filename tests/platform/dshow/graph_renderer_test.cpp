@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "doubles/graph_fixture.h"
 #include "doubles/graph_frames.h"
@@ -152,6 +153,41 @@ TEST_P(WindowlessRenderer, CurrentImageIsTheNewestFrame) {
   ASSERT_EQ(CurrentImage(&dib), S_OK);
   EXPECT_EQ(DibPixel(dib, 0, 0).r, 255);
   CoTaskMemFree(dib);
+}
+
+// Pictures asked for one after the other are frames of their own: the frame handed out last is
+// not handed out again while the camera's next one is on its way.
+TEST_P(WindowlessRenderer, AGrabAfterTheLastFrameWasHandedOutGetsTheNextOne) {
+  // Frames ten seconds apart: the camera's next frame comes long before the wait for it ends.
+  FakeSource* source = BuildWindowless({.frameInterval = 100'000'000});
+  ASSERT_EQ(control_->Run(), S_OK);
+  source->Push(graph_test::SolidYuyv(4, 2, 16, 128, 128, 1));  // black
+  BYTE* dib = nullptr;
+  ASSERT_EQ(CurrentImage(&dib), S_OK);
+  EXPECT_EQ(DibPixel(dib, 0, 0).r, 0);
+  CoTaskMemFree(dib);
+
+  std::thread camera([source] { source->Push(graph_test::SolidYuyv(4, 2, 235, 128, 128, 2)); });  // white
+  dib = nullptr;
+  const HRESULT hr = CurrentImage(&dib);
+  camera.join();
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(DibPixel(dib, 0, 0).r, 255) << "the frame handed out before was handed out again";
+  CoTaskMemFree(dib);
+}
+
+// A camera that delivers nothing new does not hold up a grab for good: after a short wait the
+// last frame is handed out again, as often as asked.
+TEST_P(WindowlessRenderer, WithoutANewFrameTheLastOneIsHandedOutAgain) {
+  FakeSource* source = BuildWindowless();
+  ASSERT_EQ(control_->Run(), S_OK);
+  source->Push(graph_test::SolidYuyv(4, 2, 235, 128, 128, 7));  // white
+  for (int grab = 0; grab < 3; ++grab) {
+    BYTE* dib = nullptr;
+    ASSERT_EQ(CurrentImage(&dib), S_OK) << grab;
+    EXPECT_EQ(DibPixel(dib, 0, 0).r, 255) << grab;
+    CoTaskMemFree(dib);
+  }
 }
 
 TEST_P(WindowlessRenderer, WithoutAPictureThereIsNoCurrentImage) {
