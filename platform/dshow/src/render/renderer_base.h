@@ -18,6 +18,8 @@ bool IsShowableVideo(const AM_MEDIA_TYPE& type);
 
 // True when a test has asked the current image to fail now (dshow_test_hooks.h).
 bool CurrentImageFaultDue();
+// Tells a test that a grab starts waiting for the camera's next frame (dshow_test_hooks.h).
+void NoteWaitForNextFrame();
 
 template <class... Extra>
 class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
@@ -113,9 +115,13 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
   FramePtr FrameNotHandedOut() {
     const auto patience = std::chrono::microseconds(3 * FrameInterval() / 10);
     std::unique_lock lock(this->mutex_);
-    frameArrived_.wait_for(lock, patience, [this] {
+    const auto mayHandOut = [this] {
       return !handedOut_ || newest_->sequence != *handedOut_ || this->StateLocked() == State_Stopped;
-    });
+    };
+    if (!mayHandOut()) {
+      NoteWaitForNextFrame();
+      frameArrived_.wait_for(lock, patience, mayHandOut);
+    }
     handedOut_ = newest_->sequence;
     return newest_;
   }
