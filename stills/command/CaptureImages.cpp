@@ -99,6 +99,10 @@ std::wstring WriteJpegFile(Gdiplus::Image& image, const CLSID& jpegClsid, const 
   return FlushFolder(PathOf(fileName).parent_path());
 }
 
+}  // namespace
+
+namespace {
+
 // What the user asked for while a series was being taken.
 enum class SeriesRequest { None, Stop, StopAndClose };
 

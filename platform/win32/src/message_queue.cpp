@@ -8,7 +8,6 @@
 #include "window_record.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QWheelEvent>
