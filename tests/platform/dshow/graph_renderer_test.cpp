@@ -1,6 +1,6 @@
 // The three renderers behind the engine's modes: how each is configured, the current image each
-// gives for every camera format, the wait for a first picture while paused, and streaming from
-// a camera thread while the GUI thread reads pictures.
+// gives for every camera format (each frame handed out once), the wait for a first picture while
+// paused, and streaming from a camera thread while the GUI thread reads pictures.
 #include <gtest/gtest.h>
 
 #include <dshow_test_hooks.h>
