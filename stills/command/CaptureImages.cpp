@@ -101,6 +101,52 @@ std::wstring WriteJpegFile(Gdiplus::Image& image, const CLSID& jpegClsid, const 
 
 }  // namespace
 
+namespace {
+
+// What the user asked for while a series was being taken.
+enum class SeriesRequest { None, Stop, StopAndClose };
+
+// A series can be long (the count has no upper bound) and runs on the window's thread, so between
+// two pictures the window repaints and the input that came meanwhile is read. Esc stops the
+// series; closing the window stops it too and closes the window once the series is over; any
+// other input is dropped, as no other command may start in the middle of this one.
+SeriesRequest ReadInputBetweenPictures()
+{
+    SeriesRequest request = SeriesRequest::None;
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        if (msg.message == WM_CLOSE)
+            request = SeriesRequest::StopAndClose;
+        else if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE && request == SeriesRequest::None)
+            request = SeriesRequest::Stop;
+    }
+    return request;
+}
+
+// Shows the series' progress in the window's caption, and gives the caption back afterwards.
+class CSeriesProgress
+{
+public:
+    explicit CSeriesProgress(CWnd& window) : m_window(window) { m_window.GetWindowText(m_strCaption); }
+    ~CSeriesProgress() { m_window.SetWindowText(m_strCaption); }
+    CSeriesProgress(const CSeriesProgress&) = delete;
+    CSeriesProgress& operator=(const CSeriesProgress&) = delete;
+
+    void Show(ULONGLONG n, UINT nCount)
+    {
+        CString text;
+        text.Format(L"Capturing picture %u of %u", static_cast<UINT>(n), nCount);
+        m_window.SetWindowText(text);
+    }
+
+private:
+    CWnd& m_window;
+    CString m_strCaption;
+};
+
+}  // namespace
+
 void CLentoraDlg::OnCaptureImage()
 {
     try
@@ -122,9 +168,18 @@ void CLentoraDlg::OnCaptureImage()
             return;
         }
 
+        CSeriesProgress progress(*this);
+
         // Counted in 64 bits so that the largest count still ends.
         for (ULONGLONG n = 1; n <= m_nImageCount; ++n)
         {
+            progress.Show(n, m_nImageCount);
+            const SeriesRequest request = ReadInputBetweenPictures();
+            if (request == SeriesRequest::StopAndClose)
+                ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+            if (request != SeriesRequest::None)
+                break;
+
             const DWORD size = m_webCam.GrabFrame(frame);
             if (size == 0)
             {

@@ -324,6 +324,23 @@ int GetSystemMetrics(int nIndex);
 DWORD GetSysColor(int nIndex);
 BOOL DrawIcon(HDC hDC, int x, int y, HICON hIcon);
 
+// ---- the thread's message queue ------------------------------------------------------------------
+// Input (keys, mouse buttons and wheel, the window manager's close) waits here while the thread
+// peeks; everything else, painting included, is delivered to its window during the peek.
+struct MSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+  POINT pt;
+};
+using LPMSG = MSG*;
+#define PM_REMOVE 0x0001
+#define WM_MOUSEWHEEL 0x020A
+#define VK_ESCAPE 0x1B
+BOOL PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
+
 // ---- rectangles ----------------------------------------------------------------------------------
 BOOL IntersectRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* lprcSrc2);
 BOOL IsRectEmpty(const RECT* lprc);

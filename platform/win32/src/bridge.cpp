@@ -20,6 +20,15 @@ struct InEvent {
   InEvent& operator=(const InEvent&) = delete;
 };
 
+void RememberNormalPlace(WindowRecord& record) {
+  if (record.isChild || !record.widget) return;
+  if (!(record.widget->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
+    record.normalClient = record.widget->geometry();
+  }
+}
+
+}  // namespace
+
 UINT MouseMessage(const QMouseEvent& event) {
   bool left = event.button() == Qt::LeftButton;
   bool right = event.button() == Qt::RightButton;
@@ -42,15 +51,6 @@ WPARAM MouseKeyFlags(const QMouseEvent& event) {
   if (event.modifiers() & Qt::ControlModifier) flags |= MK_CONTROL;
   return flags;
 }
-
-void RememberNormalPlace(WindowRecord& record) {
-  if (record.isChild || !record.widget) return;
-  if (!(record.widget->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
-    record.normalClient = record.widget->geometry();
-  }
-}
-
-}  // namespace
 
 bool IsInsideOwnEvent(const QWidget* widget) {
   return std::ranges::any_of(t_widgetsInEvent, [widget](const QWidget* busy) {

@@ -3,7 +3,10 @@
 // handling goes back to the widget's own Qt behaviour.
 #pragma once
 
+#include <windows.h>
+
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QWidget>
 
@@ -27,6 +30,10 @@ class Bridged : public Base {
     BridgePaint(this, e, [this](QPaintEvent* ev) { Base::paintEvent(ev); });
   }
 };
+
+// The mouse message a Qt mouse event stands for (0 when none), and its key-state flags.
+UINT MouseMessage(const QMouseEvent& event);
+WPARAM MouseKeyFlags(const QMouseEvent& event);
 
 // True while the widget (or a widget inside it) is handling one of its own events, when deleting
 // it at once would pull it from under its own feet.

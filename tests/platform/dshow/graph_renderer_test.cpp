@@ -1,12 +1,15 @@
 // The three renderers behind the engine's modes: how each is configured, the current image each
-// gives for every camera format, the wait for a first picture while paused, and streaming from
-// a camera thread while the GUI thread reads pictures.
+// gives for every camera format (each frame handed out once), the wait for a first picture while
+// paused, and streaming from a camera thread while the GUI thread reads pictures.
 #include <gtest/gtest.h>
+
+#include <dshow_test_hooks.h>
 
 #include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "doubles/graph_fixture.h"
 #include "doubles/graph_frames.h"
@@ -152,6 +155,64 @@ TEST_P(WindowlessRenderer, CurrentImageIsTheNewestFrame) {
   ASSERT_EQ(CurrentImage(&dib), S_OK);
   EXPECT_EQ(DibPixel(dib, 0, 0).r, 255);
   CoTaskMemFree(dib);
+}
+
+// Pictures asked for one after the other are frames of their own: the frame handed out last is
+// not handed out again while the camera's next one is on its way.
+TEST_P(WindowlessRenderer, AGrabAfterTheLastFrameWasHandedOutWaitsForTheNextOne) {
+  // Frames ten seconds apart: the camera's next frame comes long before the wait for it ends.
+  FakeSource* source = BuildWindowless({.frameInterval = 100'000'000});
+  ASSERT_EQ(control_->Run(), S_OK);
+  source->Push(graph_test::SolidYuyv(4, 2, 16, 128, 128, 1));  // black
+  BYTE* dib = nullptr;
+  ASSERT_EQ(CurrentImage(&dib), S_OK);
+  EXPECT_EQ(DibPixel(dib, 0, 0).r, 0);
+  CoTaskMemFree(dib);
+
+  // The camera delivers its next frame once the grab waits for it.
+  std::thread camera;
+  dshow::testing::OnWaitForNextFrame([&] {
+    camera = std::thread([source] { source->Push(graph_test::SolidYuyv(4, 2, 235, 128, 128, 2)); });  // white
+  });
+  dib = nullptr;
+  const HRESULT hr = CurrentImage(&dib);
+  dshow::testing::OnWaitForNextFrame(nullptr);
+  ASSERT_TRUE(camera.joinable()) << "the grab did not wait for the next frame";
+  camera.join();
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(DibPixel(dib, 0, 0).r, 255) << "the frame handed out before was handed out again";
+  CoTaskMemFree(dib);
+}
+
+// A grab while nothing has been handed out, or after the camera's next frame came, takes the
+// newest frame at once.
+TEST_P(WindowlessRenderer, ANewFrameIsHandedOutWithoutWaiting) {
+  FakeSource* source = BuildWindowless({.frameInterval = 100'000'000});
+  ASSERT_EQ(control_->Run(), S_OK);
+  bool waited = false;
+  dshow::testing::OnWaitForNextFrame([&] { waited = true; });
+  for (std::uint64_t sequence = 1; sequence <= 3; ++sequence) {
+    source->Push(graph_test::SolidYuyv(4, 2, 16, 128, 128, sequence));
+    BYTE* dib = nullptr;
+    EXPECT_EQ(CurrentImage(&dib), S_OK);
+    CoTaskMemFree(dib);
+  }
+  dshow::testing::OnWaitForNextFrame(nullptr);
+  EXPECT_FALSE(waited);
+}
+
+// A camera that delivers nothing new does not hold up a grab for good: after a short wait the
+// last frame is handed out again, as often as asked.
+TEST_P(WindowlessRenderer, WithoutANewFrameTheLastOneIsHandedOutAgain) {
+  FakeSource* source = BuildWindowless();
+  ASSERT_EQ(control_->Run(), S_OK);
+  source->Push(graph_test::SolidYuyv(4, 2, 235, 128, 128, 7));  // white
+  for (int grab = 0; grab < 3; ++grab) {
+    BYTE* dib = nullptr;
+    ASSERT_EQ(CurrentImage(&dib), S_OK) << grab;
+    EXPECT_EQ(DibPixel(dib, 0, 0).r, 255) << grab;
+    CoTaskMemFree(dib);
+  }
 }
 
 TEST_P(WindowlessRenderer, WithoutAPictureThereIsNoCurrentImage) {

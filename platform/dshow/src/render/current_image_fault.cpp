@@ -1,6 +1,7 @@
 #include <dshow_test_hooks.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "render/renderer_base.h"
 
@@ -9,7 +10,15 @@ namespace {
 
 std::atomic<int> g_successesLeft{-1};  // negative: no failure planned
 
+std::mutex g_waitHookMutex;
+std::function<void()> g_waitHook;
+
 }  // namespace
+
+void NoteWaitForNextFrame() {
+  std::lock_guard lock(g_waitHookMutex);
+  if (g_waitHook) g_waitHook();
+}
 
 bool CurrentImageFaultDue() {
   int left = g_successesLeft.load();
@@ -21,6 +30,11 @@ bool CurrentImageFaultDue() {
 namespace testing {
 
 void FailCurrentImageAfter(int successes) { g_successesLeft.store(successes < 0 ? -1 : successes); }
+
+void OnWaitForNextFrame(std::function<void()> waiting) {
+  std::lock_guard lock(g_waitHookMutex);
+  g_waitHook = std::move(waiting);
+}
 
 }  // namespace testing
 }  // namespace dshow

@@ -2,7 +2,10 @@
 // under the filter's lock, the wait for a first picture while paused, and the current image.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "graph/base_filter.h"
 #include "graph/input_pin.h"
@@ -15,6 +18,8 @@ bool IsShowableVideo(const AM_MEDIA_TYPE& type);
 
 // True when a test has asked the current image to fail now (dshow_test_hooks.h).
 bool CurrentImageFaultDue();
+// Tells a test that a grab starts waiting for the camera's next frame (dshow_test_hooks.h).
+void NoteWaitForNextFrame();
 
 template <class... Extra>
 class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
@@ -35,6 +40,7 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
       newest_ = frame;
       cued_ = true;
       this->WakeStateWaitersLocked();
+      frameArrived_.notify_all();
     }
     OnNewFrame();
   }
@@ -49,6 +55,8 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
 
   void OnStateChangeLocked(FILTER_STATE, FILTER_STATE to) override {
     if (to == State_Stopped) cued_ = false;
+    handedOut_.reset();  // a restarted camera counts its frames from 0 again
+    frameArrived_.notify_all();
   }
 
   // Streaming thread, no lock held.
@@ -66,9 +74,12 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
     return *frame ? S_OK : E_UNEXPECTED;  // connected, but no picture has arrived yet
   }
 
+  // Each frame is handed out once: pictures taken one after the other faster than the camera
+  // delivers would otherwise be the same picture several times.
   HRESULT NewCurrentImage(BYTE** dib) {
     FramePtr frame;
     if (const HRESULT hr = CurrentFrame(&frame); FAILED(hr)) return hr;
+    frame = FrameNotHandedOut();
     std::lock_guard lock(converterMutex_);
     return converter_.NewDib(*frame, dib);
   }
@@ -84,8 +95,41 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
   FrameConverter converter_;
 
  private:
+  // A camera that does not say its rate is taken for one of 30 frames a second.
+  static constexpr REFERENCE_TIME kAssumedFrameInterval = 10'000'000 / 30;
+
+  REFERENCE_TIME FrameInterval() const {
+    const MediaType type = pin_.Type();
+    const AM_MEDIA_TYPE& connected = type.get();
+    if (connected.formattype != FORMAT_VideoInfo || connected.cbFormat < sizeof(VIDEOINFOHEADER) ||
+        !connected.pbFormat) {
+      return kAssumedFrameInterval;
+    }
+    const REFERENCE_TIME interval = reinterpret_cast<const VIDEOINFOHEADER*>(connected.pbFormat)->AvgTimePerFrame;
+    return interval > 0 ? interval : kAssumedFrameInterval;
+  }
+
+  // The newest frame, or, when that one was handed out already, the next one the camera
+  // delivers. A camera that has stalled or stopped is not waited for beyond three frame
+  // intervals: then the newest frame is handed out again. Called once a frame exists.
+  FramePtr FrameNotHandedOut() {
+    const auto patience = std::chrono::microseconds(3 * FrameInterval() / 10);
+    std::unique_lock lock(this->mutex_);
+    const auto mayHandOut = [this] {
+      return !handedOut_ || newest_->sequence != *handedOut_ || this->StateLocked() == State_Stopped;
+    };
+    if (!mayHandOut()) {
+      NoteWaitForNextFrame();
+      frameArrived_.wait_for(lock, patience, mayHandOut);
+    }
+    handedOut_ = newest_->sequence;
+    return newest_;
+  }
+
   FramePtr newest_;
   bool cued_ = false;  // a picture has arrived since the last stop
+  std::optional<std::uint64_t> handedOut_;  // the sequence of the frame handed out last
+  std::condition_variable frameArrived_;
 };
 
 }  // namespace dshow

@@ -159,7 +159,7 @@ FakeSource::FakeSource(const FakeSourceOptions& options) : options_(options) {
   type_.pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(sizeof(VIDEOINFOHEADER)));
   auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type_.pbFormat);
   *info = VIDEOINFOHEADER{};
-  info->AvgTimePerFrame = 333333;
+  info->AvgTimePerFrame = options.frameInterval;
   info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info->bmiHeader.biWidth = 4;
   info->bmiHeader.biHeight = 2;

@@ -20,6 +20,7 @@ struct FakeSourceOptions {
   GUID subtype = MEDIASUBTYPE_YUY2;
   bool streamConfig = true;          // whether the outputs offer IAMStreamConfig
   bool live = true;                  // VFW_S_CANT_CUE while paused
+  REFERENCE_TIME frameInterval = 333333;  // the format's AvgTimePerFrame
 };
 
 class FakeSourcePin;
