@@ -179,6 +179,15 @@ int FlushFolder(int folder) {
   return Flush(listing.Get());
 }
 
+// The name may hold an earlier picture, or a link, which the new file replaces (never the link's
+// target). A folder, a device or a pipe under the name is not a picture and stays.
+int CheckReplaceable(int folder, const std::string& name) {
+  struct stat status {};
+  if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) return 0;
+  return S_ISDIR(status.st_mode) ? EISDIR : EEXIST;
+}
+
 Gdiplus::Status Failed(int error) {
   ::SetLastError(win32::ErrorFromErrno(error));
   return Gdiplus::Win32Error;
@@ -199,6 +208,7 @@ Gdiplus::Status WriteImageFile(const wchar_t* fileName, std::span<const std::uin
   Descriptor folder(::open(path.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!folder.IsOpen()) return Failed(errno);
   RemoveLeftoversOnce(path.folder, folder.Get());
+  if (const int error = CheckReplaceable(folder.Get(), path.name)) return Failed(error);
 
   std::string unfinished;
   int error = WriteUnfinished(folder.Get(), bytes, unfinished);
