@@ -174,8 +174,10 @@ TEST_P(SaveFailure, GivesWin32ErrorWithTheReason) {
   EXPECT_EQ(flat::GdipSaveImageToFile(image, path.wstring().c_str(), &kJpegEncoder, nullptr), Gdiplus::Win32Error);
   EXPECT_EQ(GetLastError(), win32::ErrorFromErrno(failure.expectedErrno));
   flat::GdipDisposeImage(image);
-  EXPECT_EQ(std::filesystem::exists(path), failure.pathStays);
+  std::error_code error;  // a name too long for the file system cannot even be looked at
+  EXPECT_EQ(std::filesystem::exists(path, error), failure.pathStays);
   if (failure.pathStays) EXPECT_FALSE(std::filesystem::is_regular_file(path));
+  EXPECT_EQ(FilesIn(folder_), std::vector<std::string>{"a folder"}) << "no unfinished file stays";
 }
 
 INSTANTIATE_TEST_SUITE_P(Reasons, SaveFailure,
