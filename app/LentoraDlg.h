@@ -49,9 +49,9 @@ class CLentoraDlg : public CResizableDialog {
   void CallEngine(const std::function<void()>& work);
   // A slider whose range has no step cannot stand for a value: it stays disabled until one has.
   void EnableAdjustmentSliders();
-  // Writes one grabbed frame as a JPEG file under fileName. On failure it tells the user which
-  // file could not be written and why, and gives FALSE.
-  BOOL SaveFrameAsJpeg(CMemoryImage& image, const BYTE* pFrame, DWORD nSize, const CString& fileName);
+  // Writes one grabbed frame, the nPosition-th of its series, as a JPEG file under fileName. On
+  // failure it tells the user which file could not be written and why, and gives FALSE.
+  BOOL SaveFrameAsJpeg(CMemoryImage& image, const BYTE* pFrame, DWORD nSize, const CString& fileName, UINT nPosition);
 
  protected:
   HICON m_hIcon;

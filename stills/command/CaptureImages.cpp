@@ -2,23 +2,15 @@
 // the form asks for and writes each as "<folder><referral> - <n>.jpg".
 //
 // Every picture the user believes was taken must be on disk: a failed save stops the series
-// with a message naming the file and the reason, and each file is written under a temporary
-// name in the same folder and renamed over its own name only once complete, so that an
-// interrupted save never leaves a truncated picture or destroys an earlier one.
+// with a message naming the file and the reason. The image layer's save leaves a complete file
+// under its name or none, so an interrupted save never leaves a truncated picture or destroys an
+// earlier one.
 #include "LentoraDlg.h"
 
 #include "MemoryImage.h"
 
-#include <gdiplus_layer.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <cwchar>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -27,76 +19,41 @@ namespace {
 // growing the buffer.
 constexpr size_t kInitialFrameBufferSize = 6220800;
 
-std::wstring Widen(const std::string& text) {
-  return std::wstring(text.begin(), text.end());
+// The system's text for a GetLastError code, without the full stop and line break it may end in.
+std::wstring SystemMessage(DWORD error)
+{
+    WCHAR text[512];
+    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                          0, text, 512, nullptr);
+    if (length == 0)
+        return L"system error " + std::to_wstring(error);
+    std::wstring message(text, length);
+    while (!message.empty() && std::wcschr(L".\r\n ", message.back()) != nullptr)
+        message.pop_back();
+    return message;
 }
 
-std::filesystem::path PathOf(const CString& name) {
-  return std::filesystem::path(std::wstring(name.GetString()));
+// Why GdipSaveImageToFile failed, in the user's words; read before any other call can change the
+// last error.
+std::wstring SaveFailureReason(Gdiplus::Status status)
+{
+    if (status == Gdiplus::Win32Error)
+        return SystemMessage(::GetLastError());
+    if (status == Gdiplus::InvalidParameter)
+        return L"the camera's frame could not be read as a picture";
+    return L"the picture could not be encoded as JPEG";
 }
 
-// Why GdipSaveImageToFile failed, in the user's words.
-std::wstring SaveFailureReason(Gdiplus::Status status) {
-  if (status == Gdiplus::Win32Error) return Widen(std::strerror(gdiplus::LastSaveErrno()));
-  if (status == Gdiplus::InvalidParameter) return L"the camera's frame could not be read as a picture";
-  return L"the picture could not be encoded as JPEG";
-}
-
-// The temporary name a picture is written under before it takes its own name: in the same
-// folder, so the rename cannot cross file systems, and short, so that a name that fits the file
-// system still fits while it is being written.
-CString TemporaryNameFor(const CString& fileName) {
-  const std::filesystem::path folder = PathOf(fileName).parent_path();
-  const std::wstring name = L".lentora-" + std::to_wstring(getpid()) + L".part";
-  return CString((folder / name).wstring().c_str());
-}
-
-// Asks the file system to put what was written through fd on the disk now, and closes fd.
-// Written bytes otherwise wait in memory for some seconds, and a power cut in that time could
-// leave a picture that took its name empty, or take the name away again. Gives why that failed,
-// or nothing; a file system that has nothing to flush (it says so with EINVAL) is not a failure.
-std::wstring FlushAndClose(int fd) {
-  const int error = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
-  if (error == 0 || error == EINVAL) return {};
-  return Widen(std::strerror(error));
-}
-
-// A file just written: its owner can read it or write it, whatever the umask left.
-std::wstring FlushFile(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return Widen(std::strerror(errno));
-  return FlushAndClose(fd);
-}
-
-// The folder's new name. A folder the user may write to but not read cannot be opened to flush
-// it; the picture is complete under its name all the same, so that is not reported.
-std::wstring FlushFolder(const std::filesystem::path& path) {
-  const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return {};
-  return FlushAndClose(fd);
-}
-
-// Writes the image as a JPEG file under a temporary name and gives it its own name only once it
-// is complete and on the disk. Gives why that failed, or nothing; a failed write leaves no
-// temporary file behind.
-std::wstring WriteJpegFile(Gdiplus::Image& image, const CLSID& jpegClsid, const CString& fileName) {
-  const CString temporary = TemporaryNameFor(fileName);
-  const Gdiplus::Status status = static_cast<Gdiplus::Status>(Gdiplus::DllExports::GdipSaveImageToFile(
-      image.GetNativeImage(), temporary.GetString(), &jpegClsid, nullptr));
-
-  std::wstring reason = status != Gdiplus::Ok ? SaveFailureReason(status) : FlushFile(PathOf(temporary));
-  std::error_code error;
-  if (reason.empty()) {
-    std::filesystem::rename(PathOf(temporary), PathOf(fileName), error);
-    if (error) reason = Widen(error.message());
-  }
-  if (!reason.empty()) {
-    std::filesystem::remove(PathOf(temporary), error);
-    return reason;
-  }
-  return FlushFolder(PathOf(fileName).parent_path());
+// The save succeeded but the folder's flush did not: the picture is there, yet its name may not
+// survive a power cut, which the user must hear before taking more.
+BOOL ReportUnflushedPicture(const CString& fileName, DWORD nError)
+{
+    CString message;
+    message.Format(L"The picture \"%s\" was saved, but its folder could not be flushed to the disk: %s.\n\n"
+                   L"The picture may be lost if the computer loses power now. The series was stopped after it.",
+                   fileName.GetString(), SystemMessage(nError).c_str());
+    AfxMessageBox(message, MB_OK | MB_ICONERROR);
+    return FALSE;
 }
 
 }  // namespace
@@ -154,6 +111,8 @@ void CLentoraDlg::OnCaptureImage()
         if (!m_webCam.EnsureRunning())
             return;
 
+        // What the run holds lives here, so an exception from anywhere in it (out of memory while
+        // the buffer grows) still ends the wait cursor and frees the buffer and the holder.
         CWaitCursor wait;
         std::vector<BYTE> frame(kInitialFrameBufferSize);
         CMemoryImage image;
@@ -190,7 +149,7 @@ void CLentoraDlg::OnCaptureImage()
             CString fileName;
             fileName.Format(L"%s%s - %u.jpg", m_strOutputDir.GetString(), m_strReferral.GetString(),
                             static_cast<UINT>(n));
-            if (!SaveFrameAsJpeg(image, frame.data(), size, fileName))
+            if (!SaveFrameAsJpeg(image, frame.data(), size, fileName, static_cast<UINT>(n)))
                 break;
         }
     }
@@ -200,10 +159,12 @@ void CLentoraDlg::OnCaptureImage()
     }
 }
 
-BOOL CLentoraDlg::SaveFrameAsJpeg(CMemoryImage& image, const BYTE* pFrame, DWORD nSize, const CString& fileName)
+BOOL CLentoraDlg::SaveFrameAsJpeg(CMemoryImage& image, const BYTE* pFrame, DWORD nSize, const CString& fileName,
+                                  UINT nPosition)
 {
     image.LoadFromMemory(pFrame, nSize);
 
+    // A picture the user believes taken must be on disk, so a failed save is reported.
     std::wstring reason;
     CLSID jpegClsid;
     if (image.m_pImage == nullptr)
@@ -211,14 +172,20 @@ BOOL CLentoraDlg::SaveFrameAsJpeg(CMemoryImage& image, const BYTE* pFrame, DWORD
     else if (CMemoryImage::GetJpegEncoderClsid(&jpegClsid) < 0)
         reason = L"no JPEG encoder is available";
     else
-        reason = WriteJpegFile(*image.m_pImage, jpegClsid, fileName);
-
+    {
+        const Gdiplus::Status status = static_cast<Gdiplus::Status>(Gdiplus::DllExports::GdipSaveImageToFile(
+            image.m_pImage->GetNativeImage(), fileName.GetString(), &jpegClsid, nullptr));
+        if (status != Gdiplus::Ok)
+            reason = SaveFailureReason(status);
+        else if (const DWORD note = ::GetLastError(); note != ERROR_SUCCESS)
+            return ReportUnflushedPicture(fileName, note);
+    }
     if (reason.empty())
         return TRUE;
 
     CString message;
-    message.Format(L"The picture \"%s\" could not be saved: %s.\n\nThe series was stopped; the pictures before it were saved.",
-                   fileName.GetString(), reason.c_str());
+    message.Format(L"The picture \"%s\" could not be saved: %s.\n\nThe series was stopped; %s.", fileName.GetString(),
+                   reason.c_str(), nPosition == 1 ? L"no pictures were saved" : L"the pictures before it were saved");
     AfxMessageBox(message, MB_OK | MB_ICONERROR);
     return FALSE;
 }

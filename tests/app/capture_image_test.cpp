@@ -1,6 +1,6 @@
 // The Capture Image command on the real engine and the test camera: which files a series writes
-// and under which names, when it does nothing at all, and what a failed save leaves behind and
-// tells the user.
+// and under which names (in any script), when it does nothing at all, what a failed save leaves
+// behind and tells the user, and what a series meets in a folder shared with others.
 #include "camera_test_support.h"
 
 #include <dshow_test_hooks.h>
@@ -12,10 +12,13 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -91,7 +94,27 @@ Picture ReadPicture(const fs::path& file) {
   return picture;
 }
 
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+// UTF-8 as wide text, decoded on the test's side.
+std::wstring Wide(const std::string& text) { return QString::fromStdString(text).toStdWString(); }
+
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
+// The C library's text for an errno, as the message shows it.
+std::wstring SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)).toStdWString(); }
+
+bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
+
+// A process id that belonged to a process now gone.
+pid_t GonePid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
 
 // Each test writes into folders of its own below a fresh temporary folder.
 class CaptureTest : public CameraWindowTest {
@@ -211,6 +234,88 @@ TEST_F(CaptureSeries, ANameThatJustFitsTheFileSystemIsWritten) {
   EXPECT_EQ(FilesIn(folder), Sorted({std::string(referral.begin(), referral.end()) + " - 1.jpg"}));
 }
 
+// Folders and referrals as users in any language have them (the pictures folder of a Russian or
+// Spanish desktop, accents, Cyrillic, CJK, emoji): each picture is written under exactly that
+// name. 255 bytes is the longest name a file system takes; a name one byte longer is reported, and
+// the window goes on.
+TEST_F(CaptureSeries, NamesInAnyScriptAreWrittenAsTyped) {
+  struct Case {
+    const char* what;
+    std::string folder;
+    std::string referral;  // UTF-8
+    bool saved;
+  };
+  const std::string zhe = "\xD0\x96";  // Ж, two bytes
+  const Case cases[] = {
+      {"ASCII", "pictures", "4711", true},
+      {"Latin accents", "Im\xC3\xA1genes", "M\xC3\xBCller", true},
+      {"Cyrillic", "\xD0\x98\xD0\xB7\xD0\xBE\xD0\xB1\xD1\x80\xD0\xB0\xD0\xB6\xD0\xB5\xD0\xBD\xD0\xB8\xD1\x8F",
+       "\xD0\x96\xD1\x83\xD0\xBA 7", true},  // Изображения, Жук 7
+      {"CJK", "\xE5\x86\x99\xE7\x9C\x9F", "\xE5\xB1\xB1\xE7\x94\xB0 12", true},  // 写真, 山田 12
+      {"emoji", "Bilder \xF0\x9F\x93\xB7", "Fall \xF0\x9F\x98\x80", true},  // 📷, 😀
+      {"name of 255 bytes", "longest", "a" + Repeated(zhe, 123), true},  // 1 + 246 + " - 1.jpg"
+      {"name of 256 bytes", "too long", Repeated(zhe, 124), false},
+  };
+
+  RunWindow([&](CameraWindow& w, CaughtBoxes& caught) {
+    for (const Case& c : cases) {
+      const fs::path folder = NewFolder(c.folder);
+      const std::string fileName = c.referral + " - 1.jpg";
+      caught.boxes.clear();
+      Capture(w, folder, Wide(c.referral), L"1");
+
+      ASSERT_TRUE(::IsWindow(w.m_hWnd)) << c.what;
+      if (c.saved) {
+        EXPECT_EQ(Texts(caught.boxes), std::vector<std::wstring>{}) << c.what;
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{fileName}) << c.what;
+        EXPECT_EQ(ReadPicture(folder / fileName).format, "jpeg") << c.what;
+        continue;
+      }
+      ASSERT_EQ(caught.boxes.size(), 1u) << c.what;
+      const std::wstring& text = caught.boxes[0].text;
+      EXPECT_TRUE(Contains(text, L"\"" + Wide((folder / fileName).string()) + L"\"")) << c.what;
+      EXPECT_TRUE(Contains(text, SystemText(ENAMETOOLONG))) << c.what;
+      EXPECT_EQ(FilesIn(folder), std::vector<std::string>{}) << c.what;
+    }
+  });
+}
+
+// Unfinished files that a program killed during a save left in the folder go when the next series
+// writes there; those of a program still running stay.
+TEST_F(CaptureSeries, UnfinishedFilesOfAGoneProgramAreRemovedThoseOfARunningOneStay) {
+  const fs::path folder = NewFolder("leftovers");
+  const std::string gone = ".lentora-" + std::to_string(GonePid()) + "-0123456789abcdef.part";
+  const std::string running = ".lentora-" + std::to_string(::getppid()) + "-0123456789abcdef.part";
+  WriteText(folder / gone, "half a picture");
+  WriteText(folder / running, "half a picture");
+  RunWindow([&](CameraWindow& w, CaughtBoxes& caught) {
+    Capture(w, folder, L"R", L"1");
+    EXPECT_TRUE(caught.boxes.empty());
+  });
+
+  EXPECT_EQ(FilesIn(folder), Sorted({running, "R - 1.jpg"}));
+}
+
+// A link planted in a shared folder under a picture's name, or under a name the unfinished file
+// could be guessed to have: the series writes through none of them.
+TEST_F(CaptureSeries, PlantedLinksAreNeverWrittenThrough) {
+  const fs::path folder = NewFolder("shared");
+  const fs::path target = NewFolder("elsewhere") / "important.txt";
+  WriteText(target, "not to be touched");
+  const std::string pid = std::to_string(::getpid());
+  const std::vector<std::string> guessable = {".lentora-" + pid + ".part", ".lentora-" + pid + "-0000000000000000.part"};
+  for (const std::string& name : guessable) fs::create_symlink(target, folder / name);
+  fs::create_symlink(target, folder / "R - 2.jpg");
+  RunWindow([&](CameraWindow& w, CaughtBoxes& caught) {
+    Capture(w, folder, L"R", L"3");
+    EXPECT_TRUE(caught.boxes.empty());
+  });
+
+  EXPECT_EQ(ReadText(target), "not to be touched");
+  EXPECT_FALSE(fs::is_symlink(folder / "R - 2.jpg"));
+  for (const char* file : {"R - 1.jpg", "R - 2.jpg", "R - 3.jpg"}) EXPECT_EQ(ReadPicture(folder / file).format, "jpeg") << file;
+}
+
 // Files of the same names, whether from an earlier run or not, are replaced by this run's pictures.
 TEST_F(CaptureSeries, ASecondRunWritesOverTheFilesOfTheFirst) {
   const fs::path folder = NewFolder("again");
@@ -274,21 +379,24 @@ TEST_F(CaptureFailure, FailedSaveNamesTheFileStopsTheSeriesAndLeavesNoPartFiles)
     std::function<fs::path(const fs::path&)> prepare;  // given a fresh folder, gives the output folder
     const char* failingFile;                           // under the output folder
     std::vector<std::string> filesAfter;               // in the output folder
+    const wchar_t* seriesNote;                         // what the message says of the earlier pictures
   };
+  const wchar_t* const first = L"no pictures were saved";
+  const wchar_t* const later = L"the pictures before it were saved";
   const Case cases[] = {
-      {"output folder missing", [](const fs::path& f) { return f / "missing"; }, "R - 1.jpg", {}},
+      {"output folder missing", [](const fs::path& f) { return f / "missing"; }, "R - 1.jpg", {}, first},
       {"output folder is a file",
        [](const fs::path& f) {
          WriteText(f / "plain", "a file, not a folder");
          return f / "plain";
        },
-       "R - 1.jpg", {}},
+       "R - 1.jpg", {}, first},
       {"second name taken by a folder",
        [](const fs::path& f) {
          fs::create_directory(f / "R - 2.jpg");
          return f;
        },
-       "R - 2.jpg", {"R - 1.jpg", "R - 2.jpg"}},
+       "R - 2.jpg", {"R - 1.jpg", "R - 2.jpg"}, later},
   };
 
   RunWindow([&](CameraWindow& w, CaughtBoxes& caught) {
@@ -302,11 +410,33 @@ TEST_F(CaptureFailure, FailedSaveNamesTheFileStopsTheSeriesAndLeavesNoPartFiles)
       EXPECT_NE(caught.boxes[0].text.find(L"\"" + failingPath + L"\""), std::wstring::npos)
           << c.name << ": the message names the file";
       EXPECT_EQ(caught.boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR)) << c.name;
+      EXPECT_TRUE(Contains(caught.boxes[0].text, c.seriesNote)) << c.name;
+      if (c.seriesNote == first) EXPECT_FALSE(Contains(caught.boxes[0].text, later)) << c.name;
       EXPECT_EQ(FilesIn(output), Sorted(c.filesAfter)) << c.name;
       EXPECT_EQ(PartFilesUnder(Root()), std::vector<std::string>{}) << c.name;
     }
   });
   EXPECT_EQ(ReadPicture(Root() / "second name taken by a folder" / "R - 1.jpg").format, "jpeg");
+}
+
+// The picture took its name but the folder's flush failed: the message says the picture was saved
+// and why it may not last, and the series stops after it.
+TEST_F(CaptureFailure, FailedFolderFlushSaysThePictureIsThereAndStopsTheSeries) {
+  const fs::path folder = NewFolder("flush");
+  std::vector<std::wstring> shown;
+  RunWindow([&](CameraWindow& w, CaughtBoxes& caught) {
+    FillForm(w, folder, L"R", L"3");
+    gdiplus::testing::FailNextFolderFlush(EIO);
+    PressButton(w, IDC_CAPTURE_IMAGE);
+    shown = Texts(caught.boxes);
+  });
+
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(Contains(shown[0], L"\"" + Wide((folder / "R - 1.jpg").string()) + L"\" was saved"));
+  EXPECT_TRUE(Contains(shown[0], SystemText(EIO)));
+  EXPECT_FALSE(Contains(shown[0], L"could not be saved"));
+  EXPECT_EQ(FilesIn(folder), Sorted({"R - 1.jpg"}));
+  EXPECT_EQ(ReadPicture(folder / "R - 1.jpg").format, "jpeg");
 }
 
 // A grab that fails part way: the user is told, the picture before it stays, and nothing after it

@@ -4,6 +4,8 @@
 
 #include "app_names.h"
 
+#include <system_text.h>
+
 #include <QDir>
 #include <QSettings>
 
@@ -19,7 +21,7 @@ std::wstring ExecutableName() {
   std::error_code error;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return L"app";
-  return exe.stem().wstring();
+  return win32::WideFromUtf8(exe.stem().string());
 }
 
 }  // namespace afx

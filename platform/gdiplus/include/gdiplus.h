@@ -147,9 +147,10 @@ GpStatus WINGDIPAPI GdipGetImageWidth(GpImage* image, UINT* width);
 GpStatus WINGDIPAPI GdipGetImageHeight(GpImage* image, UINT* height);
 GpStatus WINGDIPAPI GdipImageRotateFlip(GpImage* image, RotateFlipType rfType);
 
-// Creates or overwrites the file. Only the JPEG encoder writes files; encoderParams null gives its
-// defaults. A file that cannot be created or written gives Win32Error (gdiplus::LastSaveErrno in
-// gdiplus_layer.h tells why) and leaves no partial file behind.
+// Creates or replaces the file; encoderParams null gives the encoder's defaults. The file appears
+// under its name complete or not at all: a save that fails leaves what the name held before, and
+// answers Win32Error with the reason in GetLastError. Ok with a code left in GetLastError: the
+// file is complete under its name, but its folder could not be flushed to the disk.
 GpStatus WINGDIPAPI GdipSaveImageToFile(GpImage* image, const WCHAR* filename, const CLSID* clsidEncoder,
                                         const EncoderParameters* encoderParams);
 

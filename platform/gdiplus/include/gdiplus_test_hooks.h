@@ -1,4 +1,5 @@
-// For tests only: replace the encoder list, watch images go, make an image allocation fail.
+// For tests only: replace the encoder list, watch images go, make an image allocation or a
+// folder's flush fail.
 #pragma once
 
 #include <gdiplus.h>
@@ -27,6 +28,9 @@ void SetImageDisposeObserver(std::function<void(Gdiplus::GpImage*)> observer);
 
 // The next allocation of a GDI+ object (operator new of GdiplusBase) fails.
 void FailNextObjectAllocation();
+
+// The next save's flush of its folder fails with this errno, after the file has taken its name.
+void FailNextFolderFlush(int error);
 
 // Native images alive in this process.
 long LiveImageCount();

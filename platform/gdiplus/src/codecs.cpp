@@ -152,7 +152,7 @@ GpStatus WINGDIPAPI GdipGetImageEncoders(UINT numEncoders, UINT size, ImageCodec
 
 GpStatus WINGDIPAPI GdipSaveImageToFile(GpImage* image, const WCHAR* filename, const CLSID* clsidEncoder,
                                         const EncoderParameters* encoderParams) {
-  gdiplus::SetLastSaveErrno(0);
+  ::SetLastError(ERROR_SUCCESS);
   if (!image || !filename || !clsidEncoder) return InvalidParameter;
   if (!gdiplus::IsStarted()) return GdiplusNotInitialized;
   // Nothing in the program tunes an encoder; its defaults are all there is.

@@ -13,8 +13,9 @@ Gdiplus::Status EncodeJpeg(const Gdiplus::GpImage& image, std::span<const std::u
 Gdiplus::Status EncodeBmp(const Gdiplus::GpImage& image, std::span<const std::uint8_t>& encoded);
 Gdiplus::Status EncodePng(const Gdiplus::GpImage& image, std::span<const std::uint8_t>& encoded);
 
-// Creates or overwrites the file with the bytes; on failure no partial file stays and the errno
-// is kept for LastSaveErrno.
+// Creates or replaces the file with the bytes: a complete file under its name, or none (what the
+// name held before stays). A failure answers Win32Error with its reason in GetLastError; Ok with a
+// code left in GetLastError means the file is complete but its folder could not be flushed.
 Gdiplus::Status WriteImageFile(const wchar_t* fileName, std::span<const std::uint8_t> bytes);
 
 }  // namespace gdiplus

@@ -25,8 +25,6 @@ StartupTokens& Tokens() {
 std::atomic<long long> g_fullFrameCopies{0};
 std::atomic<long> g_liveImages{0};
 std::atomic<bool> g_failNextAllocation{false};
-thread_local int t_lastSaveErrno = 0;
-
 std::mutex g_observerMutex;
 std::function<void(Gdiplus::GpImage*)> g_disposeObserver;
 
@@ -47,9 +45,6 @@ bool IsStarted() {
 
 void CountFullFrameCopy() { ++g_fullFrameCopies; }
 long long FullFrameCopyCount() { return g_fullFrameCopies.load(); }
-
-void SetLastSaveErrno(int error) { t_lastSaveErrno = error; }
-int LastSaveErrno() { return t_lastSaveErrno; }
 
 void NotifyImageDisposing(Gdiplus::GpImage* image) {
   std::function<void(Gdiplus::GpImage*)> observer;

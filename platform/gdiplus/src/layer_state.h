@@ -1,5 +1,4 @@
-// State the whole layer shares: whether GDI+ is started, the copy counter, the last save's errno
-// and the test seams.
+// State the whole layer shares: whether GDI+ is started, the copy counter and the test seams.
 #pragma once
 
 #include <gdiplus.h>
@@ -10,8 +9,6 @@ bool IsStarted();
 
 // Called wherever the layer copies a whole frame of pixels.
 void CountFullFrameCopy();
-
-void SetLastSaveErrno(int error);
 
 void NotifyImageDisposing(Gdiplus::GpImage* image);
 void AdjustLiveImages(long delta);

@@ -3,6 +3,7 @@
 // in this folder; nothing here exposes Qt.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cwchar>
@@ -124,6 +125,16 @@ struct MINMAXINFO {
 #define ERROR_INSUFFICIENT_BUFFER 122L
 #define ERROR_FILENAME_EXCED_RANGE 206L
 #define ERROR_DIRECTORY 267L
+#define ERROR_NOT_SAME_DEVICE 17L
+#define ERROR_WRITE_PROTECT 19L
+#define ERROR_FILE_EXISTS 80L
+#define ERROR_DISK_FULL 112L
+#define ERROR_BUSY 170L
+#define ERROR_FILE_TOO_LARGE 223L
+#define ERROR_MR_MID_NOT_FOUND 317L
+#define ERROR_IO_DEVICE 1117L
+#define ERROR_DISK_QUOTA_EXCEEDED 1295L
+#define ERROR_CANT_RESOLVE_FILENAME 1921L
 #define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
 #define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
@@ -527,3 +538,10 @@ void Sleep(DWORD dwMilliseconds);
 DWORD GetCurrentProcessId();
 DWORD GetLastError();
 void SetLastError(DWORD dwErrCode);
+
+// Only the system's own texts, for the codes GetLastError gives; no inserts are filled in, and
+// a text ends without a line break.
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPWSTR lpBuffer,
+                     DWORD nSize, va_list* Arguments);

@@ -85,6 +85,27 @@ TEST_F(Profile, WrittenValuesReadBackAsWritten) {
   EXPECT_EQ(app_->GetProfileString(L"", L"Referral Number", L"default"), L"default");
 }
 
+// Names as users in any language type them or their desktops give them come back unchanged, the
+// longest a file system takes and longer alike.
+TEST_F(Profile, NamesInAnyScriptReadBackAsWritten) {
+  const std::wstring names[] = {
+      L"4711",
+      L"M\u00FCller",
+      L"\u0416\u0443\u043A 7",
+      L"/home/user/\u0418\u0437\u043E\u0431\u0440\u0430\u0436\u0435\u043D\u0438\u044F/",
+      L"/home/user/Im\u00E1genes/",
+      L"\u5C71\u7530 \u5199\u771F",
+      L"Fall \U0001F600",
+      L"a" + std::wstring(123, L'\u0416'),  // 255 bytes in UTF-8 with " - 1.jpg"
+      std::wstring(124, L'\u0416'),
+  };
+  for (const std::wstring& name : names) {
+    app_->WriteProfileString(L"", L"Referral Number", name.c_str());
+    EXPECT_EQ(std::wstring(app_->GetProfileString(L"", L"Referral Number", L"default").GetString()), name)
+        << QString::fromStdWString(name).toStdString();
+  }
+}
+
 TEST_F(Profile, FolderFollowsXdgConfigHome) {
   QByteArray previous = qgetenv("XDG_CONFIG_HOME");
   QTemporaryDir other;

@@ -1,19 +1,24 @@
-// Saving: JPEG round trips decoded with TurboJPEG, BMP and PNG read back by Qt, and saves that
-// fail with a status that tells why.
+// Saving: JPEG round trips decoded with TurboJPEG, BMP and PNG read back by Qt, saves that fail
+// with a status and a last error that tell why, and what a save does in a folder shared with
+// others: links planted there, and files that earlier saves left unfinished.
 #include "pixels.h"
 #include "test_images.h"
 
 #include <gdiplus.h>
-#include <gdiplus_layer.h>
+#include <gdiplus_test_hooks.h>
+#include <system_text.h>
 
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <turbojpeg.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
-#include <sys/resource.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +59,19 @@ DecodedJpeg DecodeJpeg(const std::vector<std::uint8_t>& jpeg) {
   return decoded;
 }
 
+// The names in a folder, sorted, whatever they are (files, links, folders).
+std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  const std::vector<std::uint8_t> bytes = ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 class SaveTest : public GdiplusTest {
  protected:
   GpImage* LoadBmp(const BmpOptions& options) {
@@ -76,7 +94,7 @@ TEST_P(JpegRoundTrip, DecodesAtTheSameSizeWithClosePixels) {
   ASSERT_NE(image, nullptr);
   const std::wstring file = FileName("frame.jpg");
   ASSERT_EQ(flat::GdipSaveImageToFile(image, file.c_str(), &kJpegEncoder, nullptr), Gdiplus::Ok);
-  EXPECT_EQ(gdiplus::LastSaveErrno(), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
   flat::GdipDisposeImage(image);
 
   const DecodedJpeg decoded = DecodeJpeg(ReadFile(file));
@@ -139,7 +157,7 @@ struct FailedSave {
   const char* name;
   std::string path;  // relative to the test's folder unless absolute
   int expectedErrno;
-  bool pathStays;  // a folder or a device under that name is left alone
+  bool pathStays;  // a folder or a device under that name is left alone (never replaced)
 };
 void PrintTo(const FailedSave& c, std::ostream* os) { *os << c.name; }
 
@@ -154,15 +172,19 @@ TEST_P(SaveFailure, GivesWin32ErrorWithTheReason) {
 
   GpImage* image = LoadBmp({16, 16, 24, false});
   EXPECT_EQ(flat::GdipSaveImageToFile(image, path.wstring().c_str(), &kJpegEncoder, nullptr), Gdiplus::Win32Error);
-  EXPECT_EQ(gdiplus::LastSaveErrno(), failure.expectedErrno);
+  EXPECT_EQ(GetLastError(), win32::ErrorFromErrno(failure.expectedErrno));
   flat::GdipDisposeImage(image);
-  EXPECT_EQ(std::filesystem::exists(path), failure.pathStays);
+  std::error_code error;  // a name too long for the file system cannot even be looked at
+  EXPECT_EQ(std::filesystem::exists(path, error), failure.pathStays);
+  if (failure.pathStays) EXPECT_FALSE(std::filesystem::is_regular_file(path));
+  EXPECT_EQ(FilesIn(folder_), std::vector<std::string>{"a folder"}) << "no unfinished file stays";
 }
 
 INSTANTIATE_TEST_SUITE_P(Reasons, SaveFailure,
                          ::testing::Values(FailedSave{"FolderMissing", "no such folder/1 - 1.jpg", ENOENT, false},
                                            FailedSave{"NameIsAFolder", "a folder", EISDIR, true},
-                                           FailedSave{"DiskFull", "/dev/full", ENOSPC, true}),
+                                           FailedSave{"NameIsADevice", "/dev/full", EEXIST, true},
+                                           FailedSave{"NameTooLong", std::string(256, 'n'), ENAMETOOLONG, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A write that stops half way (here: the process may not write files that big) leaves no
@@ -177,23 +199,23 @@ TEST_F(SaveTest, WriteThatStopsHalfWayLeavesNoFile) {
   tight.rlim_cur = 100;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
   const Gdiplus::Status status = flat::GdipSaveImageToFile(image, file.c_str(), &kJpegEncoder, nullptr);
-  const int error = gdiplus::LastSaveErrno();
+  const DWORD error = GetLastError();
   setrlimit(RLIMIT_FSIZE, &previous);
   std::signal(SIGXFSZ, previousHandler);
   flat::GdipDisposeImage(image);
 
   EXPECT_EQ(status, Gdiplus::Win32Error);
-  EXPECT_EQ(error, EFBIG);
-  EXPECT_FALSE(std::filesystem::exists(folder_ / "cut.jpg"));
+  EXPECT_EQ(error, win32::ErrorFromErrno(EFBIG));
+  EXPECT_EQ(FilesIn(folder_), std::vector<std::string>{}) << "neither the picture nor its unfinished file";
 }
 
 TEST_F(SaveTest, SuccessClearsTheLastError) {
   GpImage* image = LoadBmp({16, 16, 24, false});
   const std::wstring missing = FileName("missing/x.jpg");
   EXPECT_EQ(flat::GdipSaveImageToFile(image, missing.c_str(), &kJpegEncoder, nullptr), Gdiplus::Win32Error);
-  EXPECT_EQ(gdiplus::LastSaveErrno(), ENOENT);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(flat::GdipSaveImageToFile(image, FileName("x.jpg").c_str(), &kJpegEncoder, nullptr), Gdiplus::Ok);
-  EXPECT_EQ(gdiplus::LastSaveErrno(), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
   flat::GdipDisposeImage(image);
 }
 
@@ -226,6 +248,99 @@ TEST_F(SaveTest, PngWithAlphaSavesAsJpeg) {
   EXPECT_NEAR(decoded.rgb[0], 200, 4);
   EXPECT_NEAR(decoded.rgb[1], 100, 4);
   EXPECT_NEAR(decoded.rgb[2], 50, 4);
+}
+
+// A link planted under the picture's name is replaced by the picture; whatever it points at is
+// left as it was.
+TEST_F(SaveTest, ALinkUnderThePicturesNameIsReplacedNotWrittenThrough) {
+  std::ofstream(folder_ / "target.txt") << "not to be touched";
+  std::filesystem::create_symlink(folder_ / "target.txt", folder_ / "picture.jpg");
+  GpImage* image = LoadBmp({16, 16, 24, false});
+  ASSERT_EQ(flat::GdipSaveImageToFile(image, FileName("picture.jpg").c_str(), &kJpegEncoder, nullptr), Gdiplus::Ok);
+  flat::GdipDisposeImage(image);
+
+  EXPECT_EQ(ReadText(folder_ / "target.txt"), "not to be touched");
+  EXPECT_FALSE(std::filesystem::is_symlink(folder_ / "picture.jpg"));
+  EXPECT_EQ(DecodeJpeg(ReadFile(folder_ / "picture.jpg")).width, 16);
+}
+
+// Names another user could guess for the unfinished file (this process's id, with or without a
+// suffix) hold links to a file: the save writes through none of them.
+TEST_F(SaveTest, LinksAtGuessableUnfinishedNamesAreNotWrittenThrough) {
+  std::ofstream(folder_ / "target.txt") << "not to be touched";
+  const std::string pid = std::to_string(::getpid());
+  const std::vector<std::string> planted = {".lentora-" + pid + ".part", ".lentora-" + pid + "-0000000000000000.part",
+                                            ".lentora-" + pid + "-ffffffffffffffff.part"};
+  for (const std::string& name : planted) std::filesystem::create_symlink(folder_ / "target.txt", folder_ / name);
+  GpImage* image = LoadBmp({16, 16, 24, false});
+  for (int n = 1; n <= 3; ++n) {
+    const std::string name = "R - " + std::to_string(n) + ".jpg";
+    EXPECT_EQ(flat::GdipSaveImageToFile(image, FileName(name).c_str(), &kJpegEncoder, nullptr), Gdiplus::Ok) << name;
+  }
+  flat::GdipDisposeImage(image);
+
+  EXPECT_EQ(ReadText(folder_ / "target.txt"), "not to be touched");
+  std::vector<std::string> expected = planted;
+  expected.insert(expected.end(), {"R - 1.jpg", "R - 2.jpg", "R - 3.jpg", "target.txt"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FilesIn(folder_), expected);
+}
+
+// A process id that belonged to a process now gone.
+pid_t GonePid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// Files that a save killed half way left in the folder go before the folder's first save; those
+// of a process still running, and everything that is not ours, stay.
+TEST_F(SaveTest, UnfinishedFilesOfGoneProcessesAreRemovedBeforeTheFirstSave) {
+  const std::string gone = std::to_string(GonePid());
+  const std::string alive = std::to_string(::getppid());
+  struct Case {
+    std::string name;
+    bool link;
+    bool stays;
+  };
+  const Case cases[] = {
+      {".lentora-" + gone + "-0123456789abcdef.part", false, false},
+      {".lentora-" + gone + ".part", false, false},  // as earlier versions named them
+      {".lentora-" + alive + "-0123456789abcdef.part", false, true},
+      {".lentora-" + gone + "-fedcba9876543210.part", true, true},  // a link is not what a save leaves
+      {".lentora-" + gone + ".partial", false, true},
+      {".lentora-0.part", false, true},
+      {".lentora-x" + gone + ".part", false, true},
+      {"holiday.part", false, true},
+  };
+  std::ofstream(folder_ / "target.txt") << "kept";
+  for (const Case& c : cases) {
+    if (c.link)
+      std::filesystem::create_symlink(folder_ / "target.txt", folder_ / c.name);
+    else
+      std::ofstream(folder_ / c.name) << "unfinished";
+  }
+
+  GpImage* image = LoadBmp({16, 16, 24, false});
+  ASSERT_EQ(flat::GdipSaveImageToFile(image, FileName("R - 1.jpg").c_str(), &kJpegEncoder, nullptr), Gdiplus::Ok);
+  flat::GdipDisposeImage(image);
+
+  for (const Case& c : cases) EXPECT_EQ(std::filesystem::symlink_status(folder_ / c.name).type() != std::filesystem::file_type::not_found, c.stays) << c.name;
+  EXPECT_EQ(ReadText(folder_ / "target.txt"), "kept");
+}
+
+// The picture took its name, but the folder's flush failed: the save says Ok, as the picture is
+// complete under its name, and leaves the reason in the last error.
+TEST_F(SaveTest, FailedFolderFlushLeavesTheCompletePictureAndItsReason) {
+  GpImage* image = LoadBmp({16, 16, 24, false});
+  gdiplus::testing::FailNextFolderFlush(EIO);
+  ASSERT_EQ(flat::GdipSaveImageToFile(image, FileName("R - 1.jpg").c_str(), &kJpegEncoder, nullptr), Gdiplus::Ok);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_DEVICE));
+  flat::GdipDisposeImage(image);
+
+  EXPECT_EQ(DecodeJpeg(ReadFile(folder_ / "R - 1.jpg")).width, 16);
+  EXPECT_EQ(FilesIn(folder_), std::vector<std::string>{"R - 1.jpg"});
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "devenum/camera_list.h"
 
+#include <system_text.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/videodev2.h>
@@ -156,24 +158,6 @@ std::optional<int> NodeNumber(std::string_view name) {
 
 }  // namespace
 
-std::wstring WideFromUtf8(std::string_view text) {
-  std::wstring wide;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    bool valid = length > 0 && i + length <= text.size();
-    for (int k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      code = (code << 6) | (next & 0x3F);
-    }
-    wide.push_back(valid ? wchar_t(code) : L'\uFFFD');
-    i += valid ? std::size_t(length) : 1;
-  }
-  return wide;
-}
-
 std::vector<CameraEntry> ParseTestCameras(std::string_view text) {
   std::vector<CameraEntry> cameras;
   for (std::string_view entry : Split(text, ';')) {
@@ -184,7 +168,7 @@ std::vector<CameraEntry> ParseTestCameras(std::string_view text) {
     config.card = std::string(name);
     if (colon != std::string_view::npos)
       for (std::string_view option : Split(entry.substr(colon + 1), ',')) ApplyOption(option, config);
-    cameras.push_back({WideFromUtf8(name), "/dev/lentora-test-camera", std::move(config)});
+    cameras.push_back({win32::WideFromUtf8(name), "/dev/lentora-test-camera", std::move(config)});
   }
   return cameras;
 }
@@ -213,7 +197,7 @@ std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector
     const std::uint32_t abilities = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
     if (!queried || !(abilities & V4L2_CAP_VIDEO_CAPTURE) || !(abilities & V4L2_CAP_STREAMING)) continue;
     const auto* card = reinterpret_cast<const char*>(caps.card);
-    cameras.push_back({WideFromUtf8(std::string_view(card, strnlen(card, sizeof caps.card))), path, std::nullopt});
+    cameras.push_back({win32::WideFromUtf8(std::string_view(card, strnlen(card, sizeof caps.card))), path, std::nullopt});
   }
   return cameras;
 }

@@ -49,6 +49,4 @@ std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector
 // Example: "Test Camera;Plain Camera:size=640x480,fps=15,controls=no".
 std::vector<CameraEntry> ParseTestCameras(std::string_view text);
 
-std::wstring WideFromUtf8(std::string_view text);
-
 }  // namespace dshow
