@@ -246,15 +246,11 @@ COLORREF SetTextColor(HDC hdc, COLORREF color) {
   return previous;
 }
 
-BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprc, LPCWSTR lpString, UINT c, const INT*) {
-  if (!hdc) return FALSE;
+BOOL ExtTextOutW(HDC hdc, int, int, UINT options, const RECT* lprc, LPCWSTR lpString, UINT c, const INT*) {
+  if (!hdc || (lpString && c > 0)) return FALSE;
   QPainter* painter = hdc->Painter();
   if (!painter) return FALSE;
   if ((options & ETO_OPAQUE) && lprc) painter->fillRect(ToQRect(*lprc), ToQColor(hdc->bkColor));
-  if (lpString && c > 0) {
-    painter->setPen(ToQColor(hdc->textColor));
-    painter->drawText(QPoint(x, y + painter->fontMetrics().ascent()), ToQString(std::wstring(lpString, c)));
-  }
   return TRUE;
 }
 

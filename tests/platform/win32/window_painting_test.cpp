@@ -101,6 +101,7 @@ TEST(Painting, OpaqueFillAndCentredTextKeepToTheirRectangle) {
     HDC dc = BeginPaint(window, &ps);
     SetBkColor(dc, fill);
     EXPECT_TRUE(ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &area, nullptr, 0, nullptr));
+    EXPECT_FALSE(ExtTextOutW(dc, 0, 0, 0, nullptr, L"x", 1, nullptr)) << "the fill only";
     EXPECT_EQ(SetTextColor(dc, text), RGB(0, 0, 0)) << "black until set";
     EXPECT_GT(DrawTextW(dc, L"Centred", -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE), 0);
     EndPaint(window, &ps);
