@@ -102,6 +102,15 @@ RECT CLentoraDlg::CalcPreviewRect() {
               kPreviewTop + static_cast<LONG>(std::floor(h))};
 }
 
+// An empty grey area would look like a camera still starting, and "Capture Image" would seem to
+// do nothing for no reason.
+void CLentoraDlg::ShowNoCamera(CDC& dc) {
+  CRect area = CalcPreviewRect();
+  dc.FillSolidRect(&area, RGB(0, 0, 0));
+  dc.SetTextColor(RGB(255, 255, 255));
+  dc.DrawText(_T("No camera found"), &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+}
+
 // Steps after a failing call are skipped; the engine keeps the new camera position regardless.
 void CLentoraDlg::SwitchCamera(int index) {
   if (index < 0) return;
@@ -141,12 +150,16 @@ void CLentoraDlg::StartCamera() {
 }
 
 // The sliders keep their ranges and positions across a switch; their next move maps with the new
-// camera's range.
+// camera's range. The camera last asked for is started again when it does not run (never started,
+// busy at its start, unplugged or stalled since): otherwise with a single camera there would be no
+// way back short of a restart.
 void CLentoraDlg::OnCameraSelChange() {
   const int sel = m_cbCamera.GetCurSel();
-  if (sel == m_webCam.m_nVideoDevice) return;
+  if (sel == m_webCam.m_nVideoDevice && m_webCam.IsRunning()) return;
   CallEngine([&] { SwitchCamera(sel); });
   EnableAdjustmentSliders();
+  // A camera that failed to start draws nothing there: the last camera's picture must not stay.
+  InvalidateRect(&m_webCam.m_rcVideo, TRUE);
 }
 
 void CLentoraDlg::OnSize(UINT nType, int cx, int cy) {

@@ -87,7 +87,8 @@ void CLentoraDlg::OnSysCommand(UINT nID, LPARAM lParam) {
   }
 }
 
-// While minimized the window draws its icon centred in the client area.
+// While minimized the window draws its icon centred in the client area; without any camera the
+// picture's area says so.
 void CLentoraDlg::OnPaint() {
   if (IsIconic()) {
     CPaintDC dc(this);
@@ -102,6 +103,9 @@ void CLentoraDlg::OnPaint() {
     int y = (rect.Height() - cyIcon + 1) / 2;
 
     dc.DrawIcon(x, y, m_hIcon);
+  } else if (m_cbCamera.GetCount() == 0) {
+    CPaintDC dc(this);
+    ShowNoCamera(dc);
   } else {
     CResizableDialog::OnPaint();
   }

@@ -113,6 +113,13 @@ bool DSControl::EnsureRunning() {
   return hr == S_OK;
 }
 
+// A graph still on its way to running counts as running; only a failure or another state does not.
+bool DSControl::IsRunning() {
+  if (!m_pMediaControl) return false;
+  OAFilterState state = State_Stopped;
+  return SUCCEEDED(m_pMediaControl->GetState(0, &state)) && state == State_Running;
+}
+
 // A failing poll only ends the wait, and so does running out of polls.
 void DSControl::WaitForState(OAFilterState wanted) {
   if (!m_pMediaControl) return;

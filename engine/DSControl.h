@@ -25,6 +25,9 @@ class DSControl {
   virtual void Stop();
   virtual void Pause();
   virtual bool EnsureRunning();
+  // A pure query, unlike EnsureRunning: true while the graph runs with its camera delivering. A
+  // camera that ended its stream by itself (unplugged, stalled) fails the graph's state.
+  virtual bool IsRunning();
   virtual void UpdateVideoPosition();
   virtual void ConfigureRenderer();
   virtual void ConfigureVideoWindow();

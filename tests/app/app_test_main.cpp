@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   setenv("HOME", home.path().toLocal8Bit().constData(), 1);
   setenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit().constData(), 1);
   theTestApp.SetRegistryKey(L"kestrum");
+  setenv("LENTORA_HIDE_V4L2", "1", 1);  // the window lists only what a test names, never the machine's cameras
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+
 namespace {
 
 CWinApp theTestApp;
@@ -28,6 +30,7 @@ int main(int argc, char** argv) {
   QTemporaryDir root;
   settingsRoot = &root;
   theTestApp.SetRegistryKey(L"kestrum");
+  setenv("LENTORA_HIDE_V4L2", "1", 1);  // camera positions count the test cameras only
 
   CoInitialize(nullptr);
   Gdiplus::GdiplusStartupInput startupInput;

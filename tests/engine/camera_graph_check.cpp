@@ -50,6 +50,7 @@ class CameraGraphTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     setenv("LENTORA_TEST_CAMERAS", "Test Camera:size=640x480", 1);
+    setenv("LENTORA_HIDE_V4L2", "1", 1);  // the machine's own cameras stay out of it
     if (!QApplication::instance()) {
       static int argc = 1;
       static char name[] = "engine_camera_tests";

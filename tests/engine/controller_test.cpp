@@ -74,6 +74,34 @@ TEST_F(ControllerTest, EnsureRunningIsTrueOnlyWhenRunAnswersSOk) {
   }
 }
 
+TEST_F(ControllerTest, IsRunningAsksTheGraphOnceWithoutChangingIt) {
+  struct Case {
+    const char* name;
+    HRESULT stateAnswer;
+    OAFilterState state;
+    bool running;
+  };
+  const Case cases[] = {
+      {"running", S_OK, State_Running, true},
+      {"still on its way to running", VFW_S_STATE_INTERMEDIATE, State_Running, true},
+      {"stopped", S_OK, State_Stopped, false},
+      {"paused", S_OK, State_Paused, false},
+      {"camera ended its stream", E_FAIL, State_Running, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WebCam& cam = Built();
+    world().calls.clear();
+    world().stateAnswers.push_back({c.stateAnswer, c.state});
+    EXPECT_EQ(cam.IsRunning(), c.running);
+    EXPECT_THAT(world().calls, ElementsAre("Graph.GetState(0)")) << "a query: no run, no wait";
+  }
+  DSControl& bare = Make<DSControl>();
+  world().calls.clear();
+  EXPECT_FALSE(bare.IsRunning()) << "no graph";
+  EXPECT_THAT(world().calls, IsEmpty());
+}
+
 TEST_F(ControllerTest, RunPollsUntilTheGraphReportsRunning) {
   WebCam& cam = Built();
   world().calls.clear();

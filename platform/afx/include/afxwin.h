@@ -209,6 +209,9 @@ class CDC : public CObject {
   operator HDC() const { return m_hDC; }  // NOLINT
 
   COLORREF SetBkColor(COLORREF color);
+  COLORREF SetTextColor(COLORREF color);
+  void FillSolidRect(LPCRECT lpRect, COLORREF clr);
+  int DrawText(const CString& str, LPRECT lpRect, UINT nFormat);
   BOOL DrawIcon(int x, int y, HICON hIcon);
   BOOL DrawIcon(POINT point, HICON hIcon) { return DrawIcon(point.x, point.y, hIcon); }
   int ExcludeClipRect(int left, int top, int right, int bottom);
@@ -402,6 +405,7 @@ class CEdit : public CWnd {
 class CComboBox : public CWnd {
  public:
   DECLARE_DYNAMIC(CComboBox)
+  int GetCount() const;
   int GetCurSel() const;
   int SetCurSel(int nSelect);
 };

@@ -17,6 +17,15 @@ HDC CDC::Detach() {
 }
 
 COLORREF CDC::SetBkColor(COLORREF color) { return ::SetBkColor(m_hDC, color); }
+COLORREF CDC::SetTextColor(COLORREF color) { return ::SetTextColor(m_hDC, color); }
+// The background colour stays as the fill left it, as the platform's own fill does.
+void CDC::FillSolidRect(LPCRECT lpRect, COLORREF clr) {
+  ::SetBkColor(m_hDC, clr);
+  ::ExtTextOutW(m_hDC, 0, 0, ETO_OPAQUE, lpRect, nullptr, 0, nullptr);
+}
+int CDC::DrawText(const CString& str, LPRECT lpRect, UINT nFormat) {
+  return ::DrawTextW(m_hDC, str, str.GetLength(), lpRect, nFormat);
+}
 BOOL CDC::DrawIcon(int x, int y, HICON hIcon) { return ::DrawIcon(m_hDC, x, y, hIcon); }
 int CDC::ExcludeClipRect(int left, int top, int right, int bottom) { return ::ExcludeClipRect(m_hDC, left, top, right, bottom); }
 

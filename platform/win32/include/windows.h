@@ -512,6 +512,16 @@ COLORREF SetBkColor(HDC hdc, COLORREF color);
 COLORREF GetBkColor(HDC hdc);
 int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
 int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
+COLORREF SetTextColor(HDC hdc, COLORREF color);
+// Only the opaque fill of lprc with the background colour is offered; a call with text answers FALSE.
+#define ETO_OPAQUE 0x0002
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprc, LPCWSTR lpString, UINT c, const INT* lpDx);
+// Text in the text colour over the background colour, within lprc; a count of -1 takes the whole
+// string.
+#define DT_CENTER 0x0001
+#define DT_VCENTER 0x0004
+#define DT_SINGLELINE 0x0020
+int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
 HBRUSH GetSysColorBrush(int nIndex);
 int MulDiv(int nNumber, int nNumerator, int nDenominator);
 

@@ -28,6 +28,7 @@ struct HDC__ {
   std::shared_ptr<QPicture> recording;
   std::optional<QRegion> clip;  // none: the whole area being painted
   COLORREF bkColor = RGB(255, 255, 255);
+  COLORREF textColor = RGB(0, 0, 0);
   std::unique_ptr<QPainter> painter;
 
   QPainter* Painter() {
@@ -236,6 +237,39 @@ int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
   if (!painter) return 0;
   painter->fillRect(ToQRect(*lprc), BrushColor(hbr));
   return 1;
+}
+
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
+  if (!hdc) return 0xFFFFFFFF;
+  COLORREF previous = hdc->textColor;
+  hdc->textColor = color;
+  return previous;
+}
+
+BOOL ExtTextOutW(HDC hdc, int, int, UINT options, const RECT* lprc, LPCWSTR lpString, UINT c, const INT*) {
+  if (!hdc || (lpString && c > 0)) return FALSE;
+  QPainter* painter = hdc->Painter();
+  if (!painter) return FALSE;
+  if ((options & ETO_OPAQUE) && lprc) painter->fillRect(ToQRect(*lprc), ToQColor(hdc->bkColor));
+  return TRUE;
+}
+
+// The text's cell is filled with the background colour, as the platform's default background mode
+// does.
+int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format) {
+  if (!hdc || !lpchText || !lprc) return 0;
+  QPainter* painter = hdc->Painter();
+  if (!painter) return 0;
+  const std::wstring text = cchText < 0 ? std::wstring(lpchText) : std::wstring(lpchText, std::size_t(cchText));
+  int flags = (format & DT_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
+  flags |= (format & DT_VCENTER) && (format & DT_SINGLELINE) ? Qt::AlignVCenter : Qt::AlignTop;
+  if (format & DT_SINGLELINE) flags |= Qt::TextSingleLine;
+  painter->setPen(ToQColor(hdc->textColor));
+  painter->setBackgroundMode(Qt::OpaqueMode);
+  QRect drawn;
+  painter->drawText(ToQRect(*lprc), flags, ToQString(text), &drawn);
+  painter->setBackgroundMode(Qt::TransparentMode);
+  return drawn.height();
 }
 
 HBRUSH GetSysColorBrush(int nIndex) { return reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(nIndex + 1)); }

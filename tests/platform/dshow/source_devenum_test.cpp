@@ -13,6 +13,8 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "devenum/camera_list.h"
 #include "internal_interfaces.h"
@@ -194,25 +196,58 @@ TEST(VideoNodes, OnlyCaptureNodesAreListedUnderTheirCardName) {
 }
 
 // ---- the COM face --------------------------------------------------------------------------------------------
-class ScopedTestCameras {
+// Sets an environment variable (unsets it for nullptr) and puts back what was there.
+class ScopedVariable {
  public:
-  explicit ScopedTestCameras(const char* value) {
-    if (const char* old = std::getenv("LENTORA_TEST_CAMERAS")) previous_ = old;
-    if (value)
-      setenv("LENTORA_TEST_CAMERAS", value, 1);
-    else
-      unsetenv("LENTORA_TEST_CAMERAS");
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    Set(value);
   }
-  ~ScopedTestCameras() {
-    if (previous_)
-      setenv("LENTORA_TEST_CAMERAS", previous_->c_str(), 1);
-    else
-      unsetenv("LENTORA_TEST_CAMERAS");
-  }
+  ~ScopedVariable() { Set(previous_ ? previous_->c_str() : nullptr); }
 
  private:
+  void Set(const char* value) {
+    if (value)
+      setenv(name_.c_str(), value, 1);
+    else
+      unsetenv(name_.c_str());
+  }
+
+  std::string name_;
   std::optional<std::string> previous_;
 };
+
+class ScopedTestCameras : public ScopedVariable {
+ public:
+  explicit ScopedTestCameras(const char* value) : ScopedVariable("LENTORA_TEST_CAMERAS", value) {}
+};
+
+// The switch that keeps the machine's own cameras out of the list, over a node folder of our own.
+TEST(CameraList, HideSwitchLeavesTheVideoNodesOutAndKeepsTheTestCameras) {
+  const auto folder = std::filesystem::temp_directory_path() / ("lentora-hide-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "video0").put('x');
+  NodeTree tree;
+  tree.AddCamera((folder / "video0").string(), "USB Camera");
+  ScopedTestCameras cameras("Test Camera");
+
+  struct Case {
+    const char* hide;
+    std::vector<std::wstring> listed;
+  };
+  const Case cases[] = {
+      {nullptr, {L"USB Camera", L"Test Camera"}},
+      {"0", {L"USB Camera", L"Test Camera"}},
+      {"1", {L"Test Camera"}},
+  };
+  for (const Case& c : cases) {
+    ScopedVariable hide("LENTORA_HIDE_V4L2", c.hide);
+    std::vector<std::wstring> listed;
+    for (const CameraEntry& entry : ListCameras(tree, folder.string())) listed.push_back(entry.friendlyName);
+    EXPECT_EQ(c.listed, listed) << (c.hide ? c.hide : "unset");
+  }
+  std::filesystem::remove_all(folder);
+}
 
 class DeviceEnumerator : public ::testing::Test {
  protected:
@@ -237,8 +272,10 @@ class DeviceEnumerator : public ::testing::Test {
     return found;
   }
 
+  // What the enumerator lists before the test cameras: none while the machine's own are hidden.
   static std::size_t MachineCameraCount() {
-    return ListCaptureNodes(*SystemVideoDevice(), FindVideoNodes("/dev")).size();
+    ScopedTestCameras none(nullptr);
+    return ListCameras().size();
   }
 
   static std::wstring FriendlyName(IMoniker* moniker) {

@@ -35,7 +35,8 @@ class CameraInGraph : public ::testing::Test {
                                      reinterpret_cast<void**>(devEnum.put())));
     com::Ref<IEnumMoniker> monikers;
     ASSERT_EQ(S_OK, devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.put(), 0));
-    ASSERT_EQ(S_OK, monikers->Skip(ULONG(ListCaptureNodes(*SystemVideoDevice(), FindVideoNodes("/dev")).size())));
+    // Whatever the enumerator lists before them (nothing while the machine's cameras are hidden).
+    ASSERT_EQ(S_OK, monikers->Skip(ULONG(ListCameras().size() - ParseTestCameras(cameras).size())));
     com::Ref<IMoniker> moniker;
     ASSERT_EQ(S_OK, monikers->Next(1, moniker.put(), nullptr));
     ASSERT_EQ(S_OK, moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(source.put())));

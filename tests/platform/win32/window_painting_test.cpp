@@ -79,6 +79,50 @@ TEST(Painting, ExcludedRectanglesAreLeftAloneByTheErase) {
   EXPECT_EQ(PixelAt(image, 290, 5), GetSysColor(COLOR_WINDOWTEXT));
 }
 
+// The bounding box of the yellow pixels within a rectangle of the image (the dialog's own controls,
+// drawn over it, are white and grey).
+QRect YellowPixels(const QImage& image, const RECT& within) {
+  QRect box;
+  for (int y = within.top; y < within.bottom; ++y) {
+    for (int x = within.left; x < within.right; ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > 100 && c.green() > 100 && c.blue() < 80) box |= QRect(x, y, 1, 1);
+    }
+  }
+  return box;
+}
+
+TEST(Painting, OpaqueFillAndCentredTextKeepToTheirRectangle) {
+  const COLORREF fill = RGB(0, 0, 128), text = RGB(255, 255, 0);
+  RECT area{40, 30, 240, 90};
+  TestDialog dialog(kDialog, [&](HWND window, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (message != WM_PAINT) return std::nullopt;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    SetBkColor(dc, fill);
+    EXPECT_TRUE(ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &area, nullptr, 0, nullptr));
+    EXPECT_FALSE(ExtTextOutW(dc, 0, 0, 0, nullptr, L"x", 1, nullptr)) << "the fill only";
+    EXPECT_EQ(SetTextColor(dc, text), RGB(0, 0, 0)) << "black until set";
+    EXPECT_GT(DrawTextW(dc, L"Centred", -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE), 0);
+    EndPaint(window, &ps);
+    return 0;
+  });
+  dialog.ShowExposed();
+  dialog.Widget()->repaint();
+  const QImage image = ScreenImageOf(dialog.Widget());
+  EXPECT_EQ(PixelAt(image, area.left, area.top), fill);
+  EXPECT_EQ(PixelAt(image, area.right - 1, area.bottom - 1), fill);
+  EXPECT_EQ(PixelAt(image, area.left + 4, (area.top + area.bottom) / 2), fill) << "the fill stays beside the text";
+  EXPECT_EQ(PixelAt(image, area.left - 1, area.top), GetSysColor(COLOR_BTNFACE)) << "nothing outside";
+  EXPECT_EQ(PixelAt(image, area.right, area.bottom - 1), GetSysColor(COLOR_BTNFACE));
+
+  const QRect letters = YellowPixels(image, area);
+  ASSERT_FALSE(letters.isEmpty()) << "no text drawn";
+  EXPECT_NEAR(letters.center().x(), (area.left + area.right) / 2, 3);
+  EXPECT_NEAR(letters.center().y(), (area.top + area.bottom) / 2, 4);
+  EXPECT_LT(letters.width(), area.right - area.left - 40) << "one line, not the whole rectangle";
+}
+
 TEST(Painting, OutsideAPaintEventBeginPaintGivesAContextThatDrawsNothing) {
   TestDialog dialog;
   PAINTSTRUCT ps;

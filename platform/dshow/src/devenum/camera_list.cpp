@@ -16,6 +16,7 @@ namespace dshow {
 namespace {
 
 constexpr const char* kTestCamerasVariable = "LENTORA_TEST_CAMERAS";
+constexpr const char* kHideVideoNodesVariable = "LENTORA_HIDE_V4L2";
 constexpr int kSmallestSide = 16, kLargestSide = 4096, kFastestFps = 120;
 
 std::string_view Trim(std::string_view text) {
@@ -156,6 +157,11 @@ std::optional<int> NodeNumber(std::string_view name) {
   return ParseNumber(name.substr(prefix.size()), 0, 1 << 20);
 }
 
+bool VideoNodesHidden() {
+  const char* hide = std::getenv(kHideVideoNodesVariable);
+  return hide && std::string_view(hide) == "1";
+}
+
 }  // namespace
 
 std::vector<CameraEntry> ParseTestCameras(std::string_view text) {
@@ -202,8 +208,11 @@ std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector
   return cameras;
 }
 
-std::vector<CameraEntry> ListCameras() {
-  std::vector<CameraEntry> cameras = ListCaptureNodes(*SystemVideoDevice(), FindVideoNodes("/dev"));
+std::vector<CameraEntry> ListCameras() { return ListCameras(*SystemVideoDevice(), "/dev"); }
+
+std::vector<CameraEntry> ListCameras(VideoDevice& device, const std::string& nodeDirectory) {
+  std::vector<CameraEntry> cameras;
+  if (!VideoNodesHidden()) cameras = ListCaptureNodes(device, FindVideoNodes(nodeDirectory));
   if (const char* testCameras = std::getenv(kTestCamerasVariable)) {
     std::vector<CameraEntry> simulated = ParseTestCameras(testCameras);
     cameras.insert(cameras.end(), std::make_move_iterator(simulated.begin()), std::make_move_iterator(simulated.end()));

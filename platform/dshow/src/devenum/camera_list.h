@@ -19,8 +19,12 @@ struct CameraEntry {
   std::optional<TestCameraConfig> testCamera;  // set for a simulated camera
 };
 
-// Every camera there is now: the video nodes under /dev, then the test cameras.
+// Every camera there is now: the video nodes under /dev, then the test cameras. With
+// LENTORA_HIDE_V4L2=1 the video nodes are left out, so that only the test cameras are listed
+// (tests must not reach the machine's own cameras).
 std::vector<CameraEntry> ListCameras();
+// The same over `device` and the nodes under `nodeDirectory`.
+std::vector<CameraEntry> ListCameras(VideoDevice& device, const std::string& nodeDirectory);
 
 // The names under `directory` of the form videoN, ordered by N (video2 before video10).
 std::vector<std::string> FindVideoNodes(const std::string& directory);
