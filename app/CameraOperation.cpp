@@ -156,7 +156,16 @@ void CLentoraDlg::StartCamera() {
 void CLentoraDlg::OnCameraSelChange() {
   const int sel = m_cbCamera.GetCurSel();
   if (sel == m_webCam.m_nVideoDevice && m_webCam.IsRunning()) return;
-  CallEngine([&] { SwitchCamera(sel); });
+  // The sliders keep the ranges of the first camera that gave them; when none has yet (no camera
+  // ran at the start), this camera's start is the first start and sets them as that would.
+  const bool bFirstRanges = !HasSteps(m_rangeBrightness) && !HasSteps(m_rangeContrast);
+  CallEngine([&] {
+    SwitchCamera(sel);
+    if (bFirstRanges) {
+      SetAdjustmentRanges();
+      m_nTimerId = SetTimer(kRestoreTimerId, kRestoreDelay, nullptr);
+    }
+  });
   EnableAdjustmentSliders();
   // A camera that failed to start draws nothing there: the last camera's picture must not stay.
   InvalidateRect(&m_webCam.m_rcVideo, TRUE);

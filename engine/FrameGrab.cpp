@@ -6,10 +6,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "EngineCommon.h"
 
 namespace {
+
+// The renderer's copy of its picture is the caller's to free, on every way out: a buffer that
+// cannot grow for it included.
+struct TaskMemoryFree {
+  void operator()(BYTE* p) const { CoTaskMemFree(p); }
+};
+using TaskMemory = std::unique_ptr<BYTE, TaskMemoryFree>;
 
 constexpr DWORD kFileHeaderSize = 14;
 constexpr DWORD kInfoHeaderSize = 40;
@@ -94,13 +102,13 @@ DWORD DSControl::GrabWindowlessFrame(std::vector<BYTE>& buffer) {
     hr = m_pWindowless7->GetCurrentImage(&pDib);
   else if (m_nRendererMode == 2 && m_pWindowless9)
     hr = m_pWindowless9->GetCurrentImage(&pDib);
+  const TaskMemory dib(pDib);
   if (FAILED(hr) || !pDib) return 0;
 
   const BitmapLayout layout = LayoutOf(ReadInfoHeader(pDib));
   ResizeDiscarding(buffer, layout.fileSize);
   WriteFileHeader(buffer.data(), layout);
   std::memcpy(buffer.data() + kFileHeaderSize, pDib, layout.fileSize - kFileHeaderSize);
-  CoTaskMemFree(pDib);
   return layout.fileSize;
 }
 

@@ -38,6 +38,7 @@ TEST_F(CameraList, ChoosingTheOnlyCameraWhileNoneRunsStartsIt) {
   for (const NoRunningCameraCase& c : kNoRunningCameraCases) {
     UseCameras(c.camerasAtOpen);
     Store(L"Camera Selection", c.storedSelection);
+    Store(L"Brightness", 40);
     CaughtBoxes caught;
     CameraWindow window;
     window.whileOpen = [&](CameraWindow& w) {
@@ -53,6 +54,11 @@ TEST_F(CameraList, ChoosingTheOnlyCameraWhileNoneRunsStartsIt) {
       EXPECT_TRUE(GraphRunning(w.Engine())) << c.name;
       EXPECT_EQ(w.Engine().m_nVideoDevice, 0) << c.name;
       EXPECT_EQ(caught.boxes.size(), c.boxesBeforeChoosing) << c.name << ": the start reports nothing";
+      // The first camera to run gives the sliders its ranges, and its stored positions come back.
+      const ProcAmpRange& range = w.BrightnessRange();
+      ASSERT_NE(range.step, 0) << c.name;
+      EXPECT_EQ(w.BrightnessSlider().GetRangeMax(), (range.maximum - range.minimum) / range.step) << c.name;
+      EXPECT_TRUE(WaitFor([&] { return w.BrightnessSlider().GetPos() == 40; })) << c.name;
     };
     window.DoModal();
   }
