@@ -7,13 +7,24 @@ set -euo pipefail
 program="$1"
 screen=1920x1080
 source "$(dirname "$0")/harness.sh"
-start_desktop
+start_desktop xwininfo
 export LENTORA_TEST_CAMERAS="First Camera:size=320x240;Second Camera:size=320x240"
 mkdir -p "$(dirname "$settings")"
 
+# The client area's place and size on the screen, as X, Y, WIDTH and HEIGHT. Not from xdotool:
+# under a reparenting window manager its position counts the frame's top and left edges twice.
+read_client_geometry() {
+  local info
+  info="$(xwininfo -id "$window")"
+  X="$(awk '/Absolute upper-left X:/ { print $NF }' <<<"$info")"
+  Y="$(awk '/Absolute upper-left Y:/ { print $NF }' <<<"$info")"
+  WIDTH="$(awk '/^ *Width:/ { print $NF }' <<<"$info")"
+  HEIGHT="$(awk '/^ *Height:/ { print $NF }' <<<"$info")"
+}
+
 # The window at the scale of its own template: its size in pixels per dialog unit.
 start_program
-eval "$(xdotool getwindowgeometry --shell "$window")"
+read_client_geometry
 unit_x="$(awk -v w="$WIDTH" 'BEGIN { print w / 345 }')"
 unit_y="$(awk -v h="$HEIGHT" 'BEGIN { print h / 439 }')"
 xdotool key alt+F4
@@ -22,7 +33,7 @@ wait_for_end
 for scale in 1.5 2; do
   printf '[General]\nCamera%%20Selection=0\n' >"$settings"
   QT_SCALE_FACTOR="$scale" start_program
-  eval "$(xdotool getwindowgeometry --shell "$window")"
+  read_client_geometry
   (( X >= 0 && Y >= 0 && X + WIDTH <= 1920 && Y + HEIGHT <= 1080 )) ||
     fail "at scale $scale the window is ${WIDTH}x${HEIGHT} at $X,$Y on a 1920x1080 screen"
 
