@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Capture Image on a Russian desktop, end to end: the pictures folder named in user-dirs.dirs is
-# Cyrillic, a referral with an accented letter is typed with real keys, three pictures come out
+# Cyrillic, a referral with an accented letter is typed with real keys on a German keyboard (the
+# letter has a key of its own there, as for the users who type it), three pictures come out
 # under their names in that folder, and the program is still running afterwards; closed with the
 # window manager, it keeps the folder and the referral as typed.
 set -euo pipefail
 
 program="$1"
 source "$(dirname "$0")/harness.sh"
-start_desktop identify
+start_desktop identify setxkbmap
+setxkbmap -layout de || fail "no German keyboard layout"
 export LENTORA_TEST_CAMERAS="Test Camera:size=640x480"
 
 shots="$HOME/Изображения"
