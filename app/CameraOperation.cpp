@@ -75,6 +75,13 @@ void CLentoraDlg::SetAdjustmentRanges() {
   SetSliderRange(m_sliderContrast, m_rangeContrast);
 }
 
+// The first camera to run gives the sliders its ranges; the stored positions follow once it has
+// settled.
+void CLentoraDlg::BeginAdjustments() {
+  SetAdjustmentRanges();
+  m_nTimerId = SetTimer(kRestoreTimerId, kRestoreDelay, nullptr);
+}
+
 void CLentoraDlg::EnableAdjustmentSliders() {
   m_sliderBrightness.EnableWindow(HasSteps(m_rangeBrightness));
   m_sliderContrast.EnableWindow(HasSteps(m_rangeContrast));
@@ -142,8 +149,7 @@ void CLentoraDlg::StartCamera() {
   if (sel >= 0) {
     CallEngine([&] {
       SwitchCamera(sel);
-      SetAdjustmentRanges();
-      m_nTimerId = SetTimer(kRestoreTimerId, kRestoreDelay, nullptr);
+      BeginAdjustments();
     });
   }
   EnableAdjustmentSliders();
@@ -161,10 +167,7 @@ void CLentoraDlg::OnCameraSelChange() {
   const bool bFirstRanges = !HasSteps(m_rangeBrightness) && !HasSteps(m_rangeContrast);
   CallEngine([&] {
     SwitchCamera(sel);
-    if (bFirstRanges) {
-      SetAdjustmentRanges();
-      m_nTimerId = SetTimer(kRestoreTimerId, kRestoreDelay, nullptr);
-    }
+    if (bFirstRanges) BeginAdjustments();
   });
   EnableAdjustmentSliders();
   // A camera that failed to start draws nothing there: the last camera's picture must not stay.

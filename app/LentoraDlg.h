@@ -43,6 +43,7 @@ class CLentoraDlg : public CResizableDialog {
   RECT CalcPreviewRect();
   void ApplySlider(CWnd* control);
   void SetAdjustmentRanges();
+  void BeginAdjustments();
   void ShowNoCamera(CDC& dc);
 
   // Runs engine work; a failure it throws is shown as the engine's failures are shown (the rest

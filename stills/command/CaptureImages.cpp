@@ -56,10 +56,6 @@ BOOL ReportUnflushedPicture(const CString& fileName, DWORD nError)
     return FALSE;
 }
 
-}  // namespace
-
-namespace {
-
 // What the user asked for while a series was being taken.
 enum class SeriesRequest { None, Stop, StopAndClose };
 

@@ -2,11 +2,11 @@
 // through message maps, subclassing, data exchange and the window calls.
 #include <afxwin.h>
 
+#include <system_text.h>
 #include <window_core.h>
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QString>
 #include <QWidget>
 
 #include <algorithm>
@@ -93,7 +93,7 @@ std::wstring EscapedFailureText() {
   } catch (const std::bad_alloc&) {
     return L"There is not enough memory to finish this action.";
   } catch (const std::exception& e) {
-    return lead + QString::fromUtf8(e.what()).toStdWString();
+    return lead + win32::WideFromUtf8(e.what());
   } catch (HRESULT hr) {
     wchar_t code[16];
     std::swprintf(code, 16, L"0x%08X", static_cast<unsigned>(hr));
