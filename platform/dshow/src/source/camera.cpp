@@ -351,7 +351,7 @@ HRESULT Camera::PrepareStream() {
   return S_OK;
 }
 
-HRESULT Camera::StartStream(FrameSink sink) {
+HRESULT Camera::StartStream(FrameSink sink, EndSink ended) {
   if (streaming_) return S_OK;
   if (buffers_.empty()) return VFW_E_WRONG_STATE;
   int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -366,7 +366,7 @@ HRESULT Camera::StartStream(FrameSink sink) {
   streaming_ = true;
   streamFailure_ = S_OK;
   stopRequested_ = false;
-  streamThread_ = std::thread(&Camera::StreamLoop, this, std::move(sink));
+  streamThread_ = std::thread(&Camera::StreamLoop, this, std::move(sink), std::move(ended));
   return S_OK;
 }
 
@@ -399,11 +399,14 @@ std::chrono::milliseconds Camera::StallTimeout() const {
 // The streaming thread: waits for filled buffers and hands each good one on as a frame; a buffer
 // not lent with its frame goes straight back to the driver. Ends when asked, or by itself
 // when the camera goes away, fails or stops delivering; the reason stays in streamFailure_.
-void Camera::StreamLoop(FrameSink sink) {
+void Camera::StreamLoop(FrameSink sink, EndSink ended) {
   using Clock = std::chrono::steady_clock;
   auto lastBuffer = Clock::now();
   const auto stallTimeout = StallTimeout();
-  const auto fail = [this](HRESULT why) { streamFailure_ = why; };
+  const auto fail = [&](HRESULT why) {
+    streamFailure_ = why;
+    if (ended) ended(why);
+  };
   while (!stopRequested_) {
     pollfd poller{file_->fd(), POLLIN, 0};
     const int ready = RetryOnInterrupt([&] { return device_->Poll(&poller, 1, int(options_.pollSlice.count())); });

@@ -41,6 +41,8 @@ class Camera {
     std::chrono::milliseconds pollSlice{50};
   };
   using FrameSink = std::function<void(const FramePtr&)>;
+  // Told once, on the streaming thread, why a running stream ended by itself.
+  using EndSink = std::function<void(HRESULT)>;
 
   Camera(std::shared_ptr<VideoDevice> device, std::string path, Options options);
   Camera(std::shared_ptr<VideoDevice> device, std::string path) : Camera(std::move(device), std::move(path), Options{}) {}
@@ -69,10 +71,11 @@ class Camera {
 
   // The four steps of a stream's life, in the order the filter's states take them:
   // Prepare (stopped to paused) claims the format and the buffers, Start (paused to running)
-  // starts capturing into `sink` on the streaming thread, Stop (running to paused) ends
-  // capturing, Release (paused to stopped) gives the buffers back. Stop and Release never fail.
+  // starts capturing into `sink` on the streaming thread (`ended` hears why, should the stream
+  // end by itself), Stop (running to paused) ends capturing, Release (paused to stopped) gives
+  // the buffers back. Stop and Release never fail.
   HRESULT PrepareStream();
-  HRESULT StartStream(FrameSink sink);
+  HRESULT StartStream(FrameSink sink, EndSink ended = {});
   void StopStream();
   void ReleaseStream();
 
@@ -88,7 +91,7 @@ class Camera {
   HRESULT IoctlResult(unsigned long request, void* argument);
   HRESULT NegotiateFormat();
   void FindControls();
-  void StreamLoop(FrameSink sink);
+  void StreamLoop(FrameSink sink, EndSink ended);
   // Hands the buffer on as a frame; false when the driver may have it back at once (the frame is a
   // copy, or the buffer holds no whole picture).
   bool DeliverBuffer(const v4l2_buffer& buffer, const FrameSink& sink);
