@@ -17,6 +17,11 @@ namespace {
 
 constexpr const char* kTestCamerasVariable = "LENTORA_TEST_CAMERAS";
 constexpr const char* kHideVideoNodesVariable = "LENTORA_HIDE_V4L2";
+// PipeWire's V4L2 compatibility layer, preloaded by pw-v4l2. It serves its cameras as /dev/videoN
+// to open and ioctl only: they are in no listing of /dev, so they are found by opening.
+constexpr std::string_view kCompatibilityLayer = "libpw-v4l2";
+// The layer serves at most this many nodes, from video0 up.
+constexpr int kLayerNodeCount = 32;
 constexpr int kSmallestSide = 16, kLargestSide = 4096, kFastestFps = 120;
 
 std::string_view Trim(std::string_view text) {
@@ -157,9 +162,32 @@ std::optional<int> NodeNumber(std::string_view name) {
   return ParseNumber(name.substr(prefix.size()), 0, 1 << 20);
 }
 
+// video2 before video10; every path ends in a node name.
+void SortByNodeNumber(std::vector<std::string>& paths) {
+  const auto number = [](const std::string& path) {
+    return NodeNumber(std::string_view(path).substr(path.rfind('/') + 1)).value_or(-1);
+  };
+  std::sort(paths.begin(), paths.end(), [&](const std::string& a, const std::string& b) { return number(a) < number(b); });
+}
+
 bool VideoNodesHidden() {
   const char* hide = std::getenv(kHideVideoNodesVariable);
   return hide && std::string_view(hide) == "1";
+}
+
+bool CompatibilityLayerLoaded() {
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload && std::string_view(preload).find(kCompatibilityLayer) != std::string_view::npos;
+}
+
+// The node paths a compatibility layer may serve that the listing did not show, in number order.
+std::vector<std::string> UnlistedLayerNodes(const std::string& directory, const std::vector<std::string>& listed) {
+  std::vector<std::string> paths;
+  for (int number = 0; number < kLayerNodeCount; ++number) {
+    std::string path = directory + "/video" + std::to_string(number);
+    if (std::find(listed.begin(), listed.end(), path) == listed.end()) paths.push_back(std::move(path));
+  }
+  return paths;
 }
 
 }  // namespace
@@ -180,14 +208,12 @@ std::vector<CameraEntry> ParseTestCameras(std::string_view text) {
 }
 
 std::vector<std::string> FindVideoNodes(const std::string& directory) {
-  std::vector<std::pair<int, std::string>> numbered;
+  std::vector<std::string> paths;
   const std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(directory.c_str()), closedir);
   if (!folder) return {};
   while (const dirent* entry = readdir(folder.get()))
-    if (const auto number = NodeNumber(entry->d_name)) numbered.emplace_back(*number, directory + "/" + entry->d_name);
-  std::sort(numbered.begin(), numbered.end());
-  std::vector<std::string> paths;
-  for (auto& [number, path] : numbered) paths.push_back(std::move(path));
+    if (NodeNumber(entry->d_name)) paths.push_back(directory + "/" + entry->d_name);
+  SortByNodeNumber(paths);
   return paths;
 }
 
@@ -211,8 +237,17 @@ std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector
 std::vector<CameraEntry> ListCameras() { return ListCameras(*SystemVideoDevice(), "/dev"); }
 
 std::vector<CameraEntry> ListCameras(VideoDevice& device, const std::string& nodeDirectory) {
-  std::vector<CameraEntry> cameras;
-  if (!VideoNodesHidden()) cameras = ListCaptureNodes(device, FindVideoNodes(nodeDirectory));
+  const std::vector<std::string> listed = FindVideoNodes(nodeDirectory);
+  std::vector<std::string> nodes;
+  if (!VideoNodesHidden()) nodes = listed;
+  // Nodes only a compatibility layer serves are no camera of the machine's own, so hiding those
+  // does not hide them; opening them is what tells whether they are there.
+  if (CompatibilityLayerLoaded()) {
+    std::vector<std::string> unlisted = UnlistedLayerNodes(nodeDirectory, listed);
+    nodes.insert(nodes.end(), std::make_move_iterator(unlisted.begin()), std::make_move_iterator(unlisted.end()));
+    SortByNodeNumber(nodes);
+  }
+  std::vector<CameraEntry> cameras = ListCaptureNodes(device, nodes);
   if (const char* testCameras = std::getenv(kTestCamerasVariable)) {
     std::vector<CameraEntry> simulated = ParseTestCameras(testCameras);
     cameras.insert(cameras.end(), std::make_move_iterator(simulated.begin()), std::make_move_iterator(simulated.end()));

@@ -20,8 +20,11 @@ struct CameraEntry {
 };
 
 // Every camera there is now: the video nodes under /dev, then the test cameras. With
-// LENTORA_HIDE_V4L2=1 the video nodes are left out, so that only the test cameras are listed
-// (tests must not reach the machine's own cameras).
+// LENTORA_HIDE_V4L2=1 the video nodes under /dev are left out, so that only the test cameras are
+// listed (tests must not reach the machine's own cameras). Under PipeWire's V4L2 compatibility
+// layer (LD_PRELOAD naming libpw-v4l2, as pw-v4l2 sets it) the nodes video0 to video31 that /dev
+// does not show are opened too, since that layer's cameras answer open but are in no listing;
+// the hiding switch leaves them in.
 std::vector<CameraEntry> ListCameras();
 // The same over `device` and the nodes under `nodeDirectory`.
 std::vector<CameraEntry> ListCameras(VideoDevice& device, const std::string& nodeDirectory);
