@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# A camera we did not write, end to end: a private PipeWire daemon (with WirePlumber, on a D-Bus
+# session of its own, its runtime folder in the test's work folder) serves a GStreamer test
+# picture as a Video/Source node, and the program runs under pw-v4l2, PipeWire's V4L2
+# compatibility layer, which makes that node a V4L2 camera at /dev/video0. For a YUYV and an
+# MJPEG camera: the camera is listed and runs, the live picture moves (two screenshots of the
+# preview differ), and "Capture Image" writes pictures at the camera's size.
+#
+# The layer's node has no picture controls, so the program says so once at start, in the
+# "DirectShow error" box; the test dismisses it.
+#
+# Usage: pipewire_e2e.sh PROGRAM   runs the test; skips (77) when its packages are missing,
+#                                  except under CI (CI=true), where that is a failure
+#        pipewire_e2e.sh --install installs those packages (as root, with apt)
+set -euo pipefail
+
+packages=(pipewire wireplumber pipewire-v4l2 gstreamer1.0-pipewire gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good gstreamer1.0-tools dbus)
+tools=(pipewire wireplumber pw-v4l2 pw-cli gst-launch-1.0 dbus-daemon)
+
+missing_packages() {
+  local p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+  done
+}
+
+if [ "${1:-}" = "--install" ]; then
+  mapfile -t missing < <(missing_packages)
+  [ ${#missing[@]} -eq 0 ] && exit 0
+  [ "$(id -u)" -eq 0 ] || { echo "installing ${missing[*]} needs root"; exit 1; }
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  exit 0
+fi
+
+program="$1"
+for tool in "${tools[@]}"; do
+  command -v "$tool" >/dev/null && continue
+  [ "${CI:-}" = true ] && { echo "FAIL: $tool is missing; '$0 --install' installs it"; exit 1; }
+  echo "SKIP: $tool is not installed ('$0 --install' installs: ${packages[*]})"
+  exit 77
+done
+
+source "$(dirname "$0")/harness.sh"
+start_desktop identify compare import
+shots="$work/shots"
+mkdir -p "$shots" "$(dirname "$settings")"
+
+# PipeWire 0.3.65's layer serves its camera at /dev/video0 whatever /dev holds; a camera of the
+# machine's own there is hidden from tests, and with it the layer's.
+if [ -e /dev/video0 ]; then
+  echo "SKIP: this machine has a /dev/video0 of its own, where pw-v4l2 serves PipeWire's camera"
+  exit 77
+fi
+
+# ---- the private PipeWire -------------------------------------------------------------------------------
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR
+
+# Waits up to ten seconds for COMMAND... to succeed; fails after that.
+until_true() {
+  local _
+  for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+start_pipewire() {
+  dbus-daemon --session --nofork --address="unix:path=$work/bus" >"$work/dbus.log" 2>&1 &
+  pids+=($!)
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
+  until_true test -S "$work/bus" || fail "no D-Bus session: $(cat "$work/dbus.log")"
+
+  pipewire >"$work/pipewire.log" 2>&1 &
+  pids+=($!)
+  until_true test -S "$XDG_RUNTIME_DIR/pipewire-0" || fail "PipeWire did not start: $(cat "$work/pipewire.log")"
+
+  # The session manager links the program's stream to the camera. It must not bring the
+  # machine's own devices into this PipeWire.
+  mkdir -p "$XDG_CONFIG_HOME/wireplumber/main.lua.d"
+  printf '%s\n' 'alsa_monitor.enabled = false' 'v4l2_monitor.enabled = false' 'libcamera_monitor.enabled = false' \
+    >"$XDG_CONFIG_HOME/wireplumber/main.lua.d/51-no-devices.lua"
+  wireplumber >"$work/wireplumber.log" 2>&1 &
+  pids+=($!)
+  until_true wireplumber_connected || fail "WirePlumber did not connect: $(cat "$work/wireplumber.log")"
+}
+
+wireplumber_connected() { pw-cli ls Client 2>/dev/null | grep -q 'application.name = "WirePlumber"'; }
+
+# The camera node's id, empty while there is none.
+camera_node() { pw-cli ls Node 2>/dev/null | awk '/^\tid [0-9]+,/ { id = $2 } /node.name = "lentora-e2e-camera"/ { sub(",", "", id); print id }'; }
+camera_listed() { [ -n "$(camera_node)" ]; }
+camera_state() { pw-cli info "$camera_id" 2>/dev/null | awk -F'"' '/state:/ { print $2 }'; }
+camera_suspended() { [ "$(camera_state)" = suspended ]; }
+
+# start_camera CAPS [ENCODER]: a moving test picture (the SMPTE bars scrolling sideways) of raw
+# caps CAPS, optionally encoded, published as a Video/Source node. An idle node is suspended
+# after a second, so that a consumer that starts streaming finds the producer ready.
+start_camera() {
+  local caps="$1" encoder="${2:+ ! $2}"
+  # shellcheck disable=SC2086  # the pipeline is words for gst-launch
+  gst-launch-1.0 -q videotestsrc is-live=true pattern=smpte horizontal-speed=4 ! "$caps" $encoder ! \
+    pipewiresink mode=provide client-name=lentora-e2e \
+    'stream-properties="props,media.class=Video/Source,node.name=lentora-e2e-camera,node.description=\"PipeWire Test Camera\",session.suspend-timeout-seconds=1"' \
+    >"$work/camera.log" 2>&1 &
+  camera_pid=$!
+  pids+=("$camera_pid")
+  until_true camera_listed || fail "the camera node did not appear: $(cat "$work/camera.log")"
+  camera_id="$(camera_node)"
+}
+
+stop_camera() {
+  kill "$camera_pid"
+  wait "$camera_pid" 2>/dev/null || true
+  until_true eval '! camera_listed' || fail "the camera node stayed"
+}
+
+# ---- the program under the layer ----------------------------------------------------------------------
+# The layer's node has no picture controls: the program says so once at start, before its window
+# shows; the box is dismissed, and nothing else may come.
+start_program_on_layer() {
+  # AddressSanitizer wants to come first among the preloaded libraries; here the layer does.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" pw-v4l2 "$program" >"$work/lentora.log" 2>&1 &
+  program_pid=$!
+  pids+=("$program_pid")
+  local box
+  box="$(timeout 20 xdotool search --sync --onlyvisible --name '^DirectShow error$' | head -n1)" ||
+    fail "no 'DirectShow error' box: the camera is not listed, or it has picture controls"
+  xdotool windowactivate --sync "$box" key Return
+  window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Camera$' | head -n1)" || fail "no window"
+  xdotool windowactivate --sync "$window"
+  [ -z "$(xdotool search --onlyvisible --name '^DirectShow error$' 2>/dev/null)" ] || fail "a second error box"
+}
+
+# A screenshot of the top left of the live picture, which lies 15 and 30 pixels into the client area.
+preview_shot() { import -window "$window" -crop 160x100+20+35 +repage "$work/$1.png"; }
+# The count of pixels that differ by more than a trace; a comparison that fails counts none.
+pictures_differ() {
+  local pixels
+  pixels="$(compare -metric AE -fuzz 5% "$work/$1.png" "$work/$2.png" null: 2>&1)" || true
+  pixels="${pixels%% *}"
+  [[ "$pixels" =~ ^[0-9]+$ ]] && [ "$pixels" -gt 0 ]
+}
+preview_moves() {
+  preview_shot first
+  local _
+  for _ in $(seq 50); do
+    preview_shot later
+    pictures_differ first later && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The bars are bright where the black of no picture (or of "No camera found") is not.
+preview_shows_picture() {
+  preview_shot now
+  [ "$(convert "$work/now.png" -colorspace Gray -format '%[fx:mean > 0.2]' info:)" = 1 ]
+}
+
+# run_camera NAME SIZE CAPS [ENCODER]: one camera, one program run, one series of three.
+run_camera() {
+  local name="$1" size="$2"
+  start_camera "$3" "${4:-}"
+  # A node another consumer left idle must be suspended before the program streams from it.
+  until_true camera_suspended || fail "$name: the camera node is $(camera_state), not suspended"
+
+  # No camera is chosen beforehand: the first in the list is, and only a listed one is stored.
+  printf '[General]\nPicture%%20Output%%20Directory=%s/\n' "$shots" >"$settings"
+  start_program_on_layer
+  until_true preview_shows_picture || fail "$name: the live picture does not show the camera"
+  preview_moves || fail "$name: the live picture does not move"
+
+  type_into "${count_edit[@]}" '3'
+  type_into "${referral_edit[@]}" "$name"
+  click_control "${capture_button[@]}"
+  picture_size="$size" wait_for_series "$name" 3
+
+  xdotool key alt+F4
+  wait_for_end
+  expect_value 'Camera%20Selection' 0 "$name"
+  stop_camera
+}
+
+start_pipewire
+run_camera YUYV 320x240 'video/x-raw,format=YUY2,width=320,height=240,framerate=15/1'
+run_camera MJPEG 640x480 'video/x-raw,format=I420,width=640,height=480,framerate=15/1' 'jpegenc'
+
+echo "PASS"
