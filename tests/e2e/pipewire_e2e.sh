@@ -44,7 +44,7 @@ for tool in "${tools[@]}"; do
 done
 
 source "$(dirname "$0")/harness.sh"
-start_desktop identify compare import
+start_desktop identify compare convert import
 shots="$work/shots"
 mkdir -p "$shots" "$(dirname "$settings")"
 
@@ -131,8 +131,9 @@ start_program_on_layer() {
   xdotool windowactivate --sync "$box" key Return
   window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Camera$' | head -n1)" || fail "no window"
   xdotool windowactivate --sync "$window"
-  [ -z "$(xdotool search --onlyvisible --name '^DirectShow error$' 2>/dev/null)" ] || fail "a second error box"
+  no_error_box || fail "a second error box"
 }
+no_error_box() { [ -z "$(xdotool search --onlyvisible --name '^DirectShow error$' 2>/dev/null)" ]; }
 
 # A screenshot of the top left of the live picture, which lies 15 and 30 pixels into the client area.
 preview_shot() { import -window "$window" -crop 160x100+20+35 +repage "$work/$1.png"; }
@@ -177,6 +178,7 @@ run_camera() {
   click_control "${capture_button[@]}"
   picture_size="$size" wait_for_series "$name" 3
 
+  no_error_box || fail "$name: an error box came up"
   xdotool key alt+F4
   wait_for_end
   expect_value 'Camera%20Selection' 0 "$name"
