@@ -121,8 +121,10 @@ stop_camera() {
 # The layer's node has no picture controls: the program says so once at start, before its window
 # shows; the box is dismissed, and nothing else may come.
 start_program_on_layer() {
-  # AddressSanitizer wants to come first among the preloaded libraries; here the layer does.
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" pw-v4l2 "$program" >"$work/lentora.log" 2>&1 &
+  # In a sanitizer build: AddressSanitizer wants to come first among the preloaded libraries,
+  # and here the layer does; and its symbolizer, set up at start, maps memory through the
+  # layer's mmap, which starts PipeWire, whose dlopen waits for that same symbolizer for ever.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:symbolize=0" pw-v4l2 "$program" >"$work/lentora.log" 2>&1 &
   program_pid=$!
   pids+=("$program_pid")
   local box
