@@ -49,17 +49,21 @@ class PipeWireNode final : public source_test::ForwardingDevice {
     return ForwardingDevice::Close(fd);
   }
 
-  std::map<unsigned long, int> refused;
+  int Refused(unsigned long request) {
+    std::lock_guard lock(mutex_);
+    return refused_[request];
+  }
 
  private:
   int Refuse(unsigned long request, int error) {
-    ++refused[request];
+    ++refused_[request];
     return errno = error, -1;
   }
 
   const std::shared_ptr<TestCameraDevice> camera_;
   std::mutex mutex_;
   std::set<int> formatKnown_;
+  std::map<unsigned long, int> refused_;
 };
 
 TestCameraConfig LayerCamera(std::uint32_t format) {
@@ -173,11 +177,11 @@ TEST_P(PipeWireLayerCamera, StreamsAtTheNodeOwnRateWithoutPictureControls) {
                 GetParam().tolerance);
   }
   EXPECT_EQ(S_OK, filter->Stop());
-  EXPECT_EQ(0, node->refused[VIDIOC_REQBUFS]) << "buffers asked for before the format";
+  EXPECT_EQ(0, node->Refused(VIDIOC_REQBUFS)) << "buffers asked for before the format";
   // A second run on the same node, as after a camera switch back.
   ASSERT_EQ(S_OK, filter->Run(0));
   EXPECT_GE(collector->WaitForFrames(frames.size() + 2).size(), frames.size() + 2);
-  EXPECT_EQ(0, node->refused[VIDIOC_REQBUFS]);
+  EXPECT_EQ(0, node->Refused(VIDIOC_REQBUFS));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PipeWireLayerCamera,
