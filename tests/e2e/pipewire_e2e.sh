@@ -43,11 +43,6 @@ for tool in "${tools[@]}"; do
   exit 77
 done
 
-source "$(dirname "$0")/harness.sh"
-start_desktop identify compare convert import
-shots="$work/shots"
-mkdir -p "$shots" "$(dirname "$settings")"
-
 # PipeWire 0.3.65's layer serves its camera at /dev/video0 whatever /dev holds; a camera of the
 # machine's own there is hidden from tests, and with it the layer's.
 if [ -e /dev/video0 ]; then
@@ -55,12 +50,17 @@ if [ -e /dev/video0 ]; then
   exit 77
 fi
 
+source "$(dirname "$0")/harness.sh"
+start_desktop identify compare convert import
+shots="$work/shots"
+mkdir -p "$shots" "$(dirname "$settings")"
+
 # ---- the private PipeWire -------------------------------------------------------------------------------
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR
 
-# Waits up to ten seconds for COMMAND... to succeed; fails after that.
+# Waits, up to ten seconds, for COMMAND... to succeed.
 until_true() {
   local _
   for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
