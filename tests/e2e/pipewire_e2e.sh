@@ -130,10 +130,21 @@ start_program_on_layer() {
   local box
   box="$(timeout 20 xdotool search --sync --onlyvisible --name '^DirectShow error$' | head -n1)" ||
     fail "no 'DirectShow error' box: the camera is not listed, or it has picture controls"
-  xdotool windowactivate --sync "$box" key Return
+  dismiss_box "$box" || fail "the 'DirectShow error' box stays"
   window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Camera$' | head -n1)" || fail "no window"
   xdotool windowactivate --sync "$window"
   no_error_box || fail "a second error box"
+}
+
+# A box that has just been mapped may not take the focus yet, and the key then goes nowhere:
+# Return is pressed again until the box is gone.
+dismiss_box() {
+  local _
+  for _ in 1 2 3; do
+    xdotool windowactivate --sync "$1" key Return 2>/dev/null || true
+    until_true no_error_box && return 0
+  done
+  return 1
 }
 no_error_box() { [ -z "$(xdotool search --onlyvisible --name '^DirectShow error$' 2>/dev/null)" ]; }
 
