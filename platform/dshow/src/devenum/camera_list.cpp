@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+#include "source/pixel_formats.h"
+
 namespace dshow {
 namespace {
 
@@ -54,10 +56,17 @@ std::optional<std::vector<Value>> ParseNames(std::string_view text, const std::p
   return values;
 }
 
-const std::pair<const char*, std::uint32_t> kFormatNames[] = {
-    {"yuyv", V4L2_PIX_FMT_YUYV}, {"mjpeg", V4L2_PIX_FMT_MJPEG}, {"nv12", V4L2_PIX_FMT_NV12},
-    {"yu12", V4L2_PIX_FMT_YUV420}, {"rgb3", V4L2_PIX_FMT_RGB24},
-};
+// Each '+'-joined name through the pixel-format table; nullopt when any name is unknown.
+std::optional<std::vector<std::uint32_t>> ParseFormats(std::string_view text) {
+  std::vector<std::uint32_t> formats;
+  for (std::string_view name : Split(text, '+')) {
+    const auto info = FindPixelFormatByName(name);
+    if (!info) return std::nullopt;
+    formats.push_back(info->fourcc);
+  }
+  return formats;
+}
+
 const std::pair<const char*, std::uint32_t> kControlNames[] = {
     {"brightness", V4L2_CID_BRIGHTNESS},
     {"contrast", V4L2_CID_CONTRAST},
@@ -114,7 +123,7 @@ const OptionParser kOptions[] = {
      }},
     {"format",
      [](std::string_view value, TestCameraConfig& c) {
-       auto formats = ParseNames(value, kFormatNames);
+       auto formats = ParseFormats(value);
        if (formats) c.formats = std::move(*formats);
        return formats.has_value();
      }},

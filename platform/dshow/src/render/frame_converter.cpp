@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "source/pixel_formats.h"
+
 namespace dshow {
 namespace {
 
@@ -33,43 +35,41 @@ bool Fits(const MediaFrame& frame, std::size_t offset, int stride, int rows, int
   return offset + static_cast<std::size_t>(stride) * (rows - 1) + rowBytes <= frame.bytes.size();
 }
 
-// The single-plane layouts V4L2 delivers: chroma straight after luma, NV12's interleaved at the
-// luma stride, YU12's U then V at half of it. Nothing for a frame too short for its layout.
+// The single-plane layouts V4L2 delivers, by the format's plane count: chroma straight after
+// luma, NV12's interleaved at the luma stride, YU12's U then V at half of it. Nothing for a frame
+// too short for its layout.
 std::optional<Planes> PlanesOf(const MediaFrame& frame) {
   const FrameLayout& l = frame.layout;
-  if (!SaneSize(l.width, l.height) || l.stride <= 0) return std::nullopt;
+  const PixelFormatInfo& info = DescribePixelFormat(l.format);
+  if (info.compressed || !SaneSize(l.width, l.height) || l.stride <= 0) return std::nullopt;
   const std::uint8_t* base = frame.bytes.data();
   const int chromaWidth = (l.width + 1) / 2;
   const int chromaRows = (l.height + 1) / 2;
   const std::size_t lumaBytes = static_cast<std::size_t>(l.stride) * l.height;
+  // 4:2:2 packs pixels in pairs, so a row of odd width still ends in a whole pair.
+  const int lumaRowBytes = NaturalStride(info, l.format == PixelFormat::YUYV ? chromaWidth * 2 : l.width);
   Planes p{base, l.stride};
-  switch (l.format) {
-    case PixelFormat::YUYV:
-      if (!Fits(frame, 0, l.stride, l.height, chromaWidth * 4)) return std::nullopt;
+  if (!Fits(frame, 0, l.stride, l.height, lumaRowBytes)) return std::nullopt;
+  switch (info.planes) {
+    case 1:
       return p;
-    case PixelFormat::NV12:
+    case 2:
       p.u = base + lumaBytes;
       p.uStride = l.stride;
-      if (!Fits(frame, 0, l.stride, l.height, l.width) ||
-          !Fits(frame, lumaBytes, l.stride, chromaRows, chromaWidth * 2)) {
-        return std::nullopt;
-      }
+      if (!Fits(frame, lumaBytes, l.stride, chromaRows, chromaWidth * 2)) return std::nullopt;
       return p;
-    case PixelFormat::YU12: {
+    case 3: {
       const int chromaStride = (l.stride + 1) / 2;
       const std::size_t chromaBytes = static_cast<std::size_t>(chromaStride) * chromaRows;
       p.u = base + lumaBytes;
       p.v = base + lumaBytes + chromaBytes;
       p.uStride = p.vStride = chromaStride;
-      if (!Fits(frame, 0, l.stride, l.height, l.width) ||
-          !Fits(frame, lumaBytes, chromaStride, chromaRows, chromaWidth) ||
+      if (!Fits(frame, lumaBytes, chromaStride, chromaRows, chromaWidth) ||
           !Fits(frame, lumaBytes + chromaBytes, chromaStride, chromaRows, chromaWidth)) {
         return std::nullopt;
       }
       return p;
     }
-    case PixelFormat::MJPEG:
-      break;
   }
   return std::nullopt;
 }

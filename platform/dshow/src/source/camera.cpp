@@ -193,12 +193,12 @@ HRESULT Camera::NegotiateFormat() {
   format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   if (HRESULT hr = IoctlResult(VIDIOC_G_FMT, &format); FAILED(hr)) return hr;
   const v4l2_pix_format& current = format.fmt.pix;
-  std::optional<PixelFormatInfo> chosen = FindPixelFormat(current.pixelformat);
+  std::optional<PixelFormatInfo> chosen = FindShowableFormat(current.pixelformat);
   const bool keepCurrent = chosen.has_value();
   v4l2_fmtdesc offered{};
   offered.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   while (!chosen && Ioctl(VIDIOC_ENUM_FMT, &offered) == 0) {
-    chosen = FindPixelFormat(offered.pixelformat);
+    chosen = FindShowableFormat(offered.pixelformat);
     ++offered.index;
   }
   if (!chosen) return E_CAMERA_FORMAT;
