@@ -20,6 +20,8 @@ namespace {
 constexpr const char* kTestCamerasVariable = "LENTORA_TEST_CAMERAS";
 constexpr const char* kHideVideoNodesVariable = "LENTORA_HIDE_V4L2";
 constexpr int kSmallestSide = 16, kLargestSide = 4096, kFastestFps = 120;
+// No driver lists this many formats; a longer list means its enumeration does not end.
+constexpr std::uint32_t kMaxFormats = 256;
 
 std::string_view Trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
@@ -171,6 +173,23 @@ bool VideoNodesHidden() {
   return hide && std::string_view(hide) == "1";
 }
 
+// Metadata and output nodes of the same camera do not capture video.
+bool CapturesVideo(const v4l2_capability& caps) {
+  const std::uint32_t abilities = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
+  return (abilities & V4L2_CAP_VIDEO_CAPTURE) && (abilities & V4L2_CAP_STREAMING);
+}
+
+// Whether the node lists a format the renderers take. Infrared (greyscale) and raw sensor (Bayer)
+// nodes capture video too, and idle loopback devices list no format at all: none can be shown.
+template <class Ioctl>
+bool OffersShowableFormat(Ioctl ioctl) {
+  v4l2_fmtdesc offered{};
+  offered.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  for (; offered.index < kMaxFormats && ioctl(VIDIOC_ENUM_FMT, &offered) == 0; ++offered.index)
+    if (FindShowableFormat(offered.pixelformat)) return true;
+  return false;
+}
+
 }  // namespace
 
 std::vector<CameraEntry> ParseTestCameras(std::string_view text) {
@@ -205,12 +224,14 @@ std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector
   for (const std::string& path : paths) {
     const int fd = RetryOnInterrupt([&] { return device.Open(path.c_str(), O_RDWR | O_NONBLOCK); });
     if (fd < 0) continue;  // gone, or not ours to open
+    const auto ioctl = [&](unsigned long request, void* argument) {
+      return RetryOnInterrupt([&] { return device.Ioctl(fd, request, argument); });
+    };
     v4l2_capability caps{};
-    const bool queried = RetryOnInterrupt([&] { return device.Ioctl(fd, VIDIOC_QUERYCAP, &caps); }) == 0;
+    const bool queried = ioctl(VIDIOC_QUERYCAP, &caps) == 0;
+    const bool usable = queried && CapturesVideo(caps) && OffersShowableFormat(ioctl);
     device.Close(fd);
-    // Metadata and output nodes of the same camera are left out.
-    const std::uint32_t abilities = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
-    if (!queried || !(abilities & V4L2_CAP_VIDEO_CAPTURE) || !(abilities & V4L2_CAP_STREAMING)) continue;
+    if (!usable) continue;
     const auto* card = reinterpret_cast<const char*>(caps.card);
     cameras.push_back({win32::WideFromUtf8(std::string_view(card, strnlen(card, sizeof caps.card))), path, std::nullopt});
   }

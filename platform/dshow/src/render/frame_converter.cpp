@@ -4,7 +4,9 @@
 #include <libyuv/convert_argb.h>
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/scale.h>
+#include <libyuv/planar_functions.h>
 #include <libyuv/scale_argb.h>
+#include <libyuv/scale_rgb.h>
 
 #include <algorithm>
 #include <cstring>
@@ -174,6 +176,11 @@ bool FrameConverter::WriteDib(const MediaFrame& frame, const DibGeometry& g, BYT
     }
     case PixelFormat::MJPEG:
       return jpeg_->Decode(frame, pixels, g.width, g.stride, g.height, TJPF_BGR, TJFLAG_BOTTOMUP);
+    case PixelFormat::RGB24: {
+      // The camera's red-first rows (libyuv's RAW), byte-swapped into the blue-first DIB.
+      const auto p = PlanesOf(frame);
+      return p && libyuv::RAWToRGB24(p->y, p->yStride, pixels, g.stride, g.width, -g.height) == 0;
+    }
   }
   return false;
 }
@@ -222,6 +229,7 @@ std::optional<ScaledPicture> FrameConverter::Scale(const FramePtr& frame, int wi
     case PixelFormat::NV12: done = ScaleNv12(*frame, width, height, &out); break;
     case PixelFormat::YU12: done = ScaleYu12(*frame, width, height, &out); break;
     case PixelFormat::MJPEG: done = ScaleMjpeg(*frame, width, height, &out); break;
+    case PixelFormat::RGB24: done = ScaleRgb24(*frame, width, height, &out); break;
   }
   if (!done) return std::nullopt;
   cachedFrame_ = frame;
@@ -280,6 +288,21 @@ bool FrameConverter::ScaleYu12(const MediaFrame& frame, int width, int height, S
                         frame.layout.height, y, width, u, chromaWidth, v, chromaWidth, width, height,
                         kScaleFilter) != 0 ||
       libyuv::I420ToARGB(y, width, u, chromaWidth, v, chromaWidth, picture_.data(), width * 4, width, height) != 0) {
+    return false;
+  }
+  *out = {picture_.data(), width, height, width * 4};
+  return true;
+}
+
+// Scaled while still three bytes a pixel, then widened to 32 bits with red and blue swapped.
+bool FrameConverter::ScaleRgb24(const MediaFrame& frame, int width, int height, ScaledPicture* out) {
+  const auto p = PlanesOf(frame);
+  if (!p) return false;
+  scratch_.resize(static_cast<std::size_t>(width) * 3 * height);
+  picture_.resize(static_cast<std::size_t>(width) * 4 * height);
+  if (libyuv::RGBScale(p->y, p->yStride, frame.layout.width, frame.layout.height, scratch_.data(), width * 3, width,
+                       height, kScaleFilter) != 0 ||
+      libyuv::RAWToARGB(scratch_.data(), width * 3, picture_.data(), width * 4, width, height) != 0) {
     return false;
   }
   *out = {picture_.data(), width, height, width * 4};

@@ -92,6 +92,7 @@ struct TestCameraDevice::IoctlHandler {
 const TestCameraDevice::IoctlHandler TestCameraDevice::kIoctls[] = {
     {VIDIOC_QUERYCAP, &TestCameraDevice::QueryCapability},
     {VIDIOC_ENUM_FMT, &TestCameraDevice::EnumerateFormat},
+    {VIDIOC_ENUM_FRAMESIZES, &TestCameraDevice::EnumerateFrameSizes},
     {VIDIOC_G_FMT, &TestCameraDevice::GetFormat},
     {VIDIOC_S_FMT, &TestCameraDevice::SetFormat},
     {VIDIOC_G_PARM, &TestCameraDevice::GetParameters},
@@ -112,7 +113,6 @@ TestCameraDevice::TestCameraDevice(TestCameraConfig config)
       pixelFormat_(config_.formats.empty() ? V4L2_PIX_FMT_YUYV : config_.formats.front()),
       intervalDenominator_(std::uint32_t(std::clamp(config_.fps, 1, int(kFastestFps)))),
       painter_(config_.width, config_.height) {
-  if (config_.formats.empty()) config_.formats.push_back(pixelFormat_);
   using namespace test_pattern;
   const Control known[] = {
       {V4L2_CID_BRIGHTNESS, "Brightness", kBrightnessMin, kBrightnessMax, 1, kBrightnessDefault, kBrightnessDefault},
@@ -253,6 +253,18 @@ int TestCameraDevice::EnumerateFormat(Lock&, int, void* argument) {
   return 0;
 }
 
+// Each format comes in the one size the camera is configured with.
+int TestCameraDevice::EnumerateFrameSizes(Lock&, int, void* argument) {
+  auto& size = *static_cast<v4l2_frmsizeenum*>(argument);
+  if (size.index != 0 || !Contains(config_.formats, size.pixel_format)) return Fail(EINVAL);
+  const std::uint32_t fourcc = size.pixel_format;
+  size = {};
+  size.pixel_format = fourcc;
+  size.type = V4L2_FRMSIZE_TYPE_DISCRETE;
+  size.discrete = {std::uint32_t(config_.width), std::uint32_t(config_.height)};
+  return 0;
+}
+
 void TestCameraDevice::FillFormat(v4l2_format& format) const {
   format = {};
   format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -266,16 +278,17 @@ void TestCameraDevice::FillFormat(v4l2_format& format) const {
   pix.colorspace = pixelFormat_ == V4L2_PIX_FMT_MJPEG ? V4L2_COLORSPACE_JPEG : V4L2_COLORSPACE_SMPTE170M;
 }
 
+// A camera with no format (an idle loopback device) has no current format either.
 int TestCameraDevice::GetFormat(Lock&, int, void* argument) {
   auto& format = *static_cast<v4l2_format*>(argument);
-  if (format.type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return Fail(EINVAL);
+  if (format.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || config_.formats.empty()) return Fail(EINVAL);
   FillFormat(format);
   return 0;
 }
 
 int TestCameraDevice::SetFormat(Lock&, int fd, void* argument) {
   auto& format = *static_cast<v4l2_format*>(argument);
-  if (format.type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return Fail(EINVAL);
+  if (format.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || config_.formats.empty()) return Fail(EINVAL);
   if (config_.busy == TestCameraConfig::Busy::AtSetFormat || OwnedByOther(fd) || !buffers_.empty())
     return Fail(EBUSY);
   // Like a driver, adjust what cannot be had (other sizes, other formats) instead of failing.
