@@ -49,7 +49,7 @@ DWORD Dword(const std::vector<BYTE>& bytes, size_t at) {
 class CameraGraphTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("LENTORA_TEST_CAMERAS", "Test Camera:size=640x480", 1);
+    setenv("LENTORA_TEST_CAMERAS", "Test Camera:size=640x480;RGB Camera:size=640x480,format=rgb3", 1);
     setenv("LENTORA_HIDE_V4L2", "1", 1);  // the machine's own cameras stay out of it
     if (!QApplication::instance()) {
       static int argc = 1;
@@ -62,11 +62,8 @@ class CameraGraphTest : public ::testing::Test {
   void SetUp() override {
     CoInitialize(nullptr);
     live_at_start_ = com::LiveObjectCount();
-    std::vector<std::wstring> names;
-    GetDeviceNames(CLSID_VideoInputDeviceCategory, names);
-    const auto found = std::find(names.begin(), names.end(), L"Test Camera");
-    ASSERT_NE(found, names.end()) << "the test camera is listed";
-    device_ = static_cast<int>(found - names.begin());
+    device_ = DeviceIndex(L"Test Camera");
+    ASSERT_GE(device_, 0) << "the test camera is listed";
 
     static const win32::res::DialogTemplate kWindowTemplate{
         9001, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 400, 300, L"Preview", L"MS Shell Dlg", 8, {}};
@@ -78,6 +75,13 @@ class CameraGraphTest : public ::testing::Test {
   void TearDown() override {
     if (window_) DestroyWindow(window_);
     CoUninitialize();
+  }
+
+  static int DeviceIndex(const std::wstring& name) {
+    std::vector<std::wstring> names;
+    GetDeviceNames(CLSID_VideoInputDeviceCategory, names);
+    const auto found = std::find(names.begin(), names.end(), name);
+    return found == names.end() ? -1 : static_cast<int>(found - names.begin());
   }
 
   // As the main window does before every build.
@@ -99,49 +103,59 @@ class CameraGraphTest : public ::testing::Test {
     return 0;
   }
 
+  // Runs the configured camera and checks the grabbed file image: its size and the bars.
+  void ExpectGrabbedBars() {
+    WebCam cam;
+    Configure(cam, window_);
+    cam.Stop();
+    cam.DestroyGraph();
+    cam.BuildGraph();
+    cam.Start();
+    EXPECT_TRUE(cam.EnsureRunning());
+
+    std::vector<BYTE> buffer(1920 * 1080 * 3);
+    const DWORD length = GrabWhenShown(cam, buffer);
+    ASSERT_GT(length, 54u);
+    ASSERT_EQ(buffer.size(), length);
+    EXPECT_EQ(buffer[0], 'B');
+    EXPECT_EQ(buffer[1], 'M');
+    EXPECT_EQ(Dword(buffer, 2), length);
+    const DWORD offset = Dword(buffer, 10);
+
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, buffer.data() + 14, sizeof header);
+    EXPECT_EQ(header.biWidth, kWidth);
+    EXPECT_EQ(std::abs(header.biHeight), kHeight);
+    ASSERT_EQ(header.biBitCount, 24);
+    const size_t stride = (kWidth * 3 + 3) & ~size_t{3};
+    ASSERT_GE(length, offset + stride * kHeight);
+
+    // The middle of each bar, halfway down the bars.
+    const int y = kHeight * 3 / 8;
+    const size_t row = header.biHeight > 0 ? kHeight - 1 - y : y;
+    for (int bar = 0; bar < 8; ++bar) {
+      SCOPED_TRACE(bar);
+      const int x = (2 * bar + 1) * kWidth / 16;
+      const BYTE* pixel = buffer.data() + offset + row * stride + x * 3;
+      const Rgb expected = ToRgb(kBars[bar]);
+      EXPECT_NEAR(pixel[2], expected.r, 12);
+      EXPECT_NEAR(pixel[1], expected.g, 12);
+      EXPECT_NEAR(pixel[0], expected.b, 12);
+    }
+  }
+
   long live_at_start_ = 0;
   int device_ = 0;
   HWND window_ = nullptr;
 };
 
-TEST_F(CameraGraphTest, TheGrabbedFileImageShowsTheTestCamerasBarsAtItsSize) {
-  WebCam cam;
-  Configure(cam, window_);
-  cam.Stop();
-  cam.DestroyGraph();
-  cam.BuildGraph();
-  cam.Start();
-  EXPECT_TRUE(cam.EnsureRunning());
+TEST_F(CameraGraphTest, TheGrabbedFileImageShowsTheTestCamerasBarsAtItsSize) { ExpectGrabbedBars(); }
 
-  std::vector<BYTE> buffer(1920 * 1080 * 3);
-  const DWORD length = GrabWhenShown(cam, buffer);
-  ASSERT_GT(length, 54u);
-  ASSERT_EQ(buffer.size(), length);
-  EXPECT_EQ(buffer[0], 'B');
-  EXPECT_EQ(buffer[1], 'M');
-  EXPECT_EQ(Dword(buffer, 2), length);
-  const DWORD offset = Dword(buffer, 10);
-
-  BITMAPINFOHEADER header;
-  std::memcpy(&header, buffer.data() + 14, sizeof header);
-  EXPECT_EQ(header.biWidth, kWidth);
-  EXPECT_EQ(std::abs(header.biHeight), kHeight);
-  ASSERT_EQ(header.biBitCount, 24);
-  const size_t stride = (kWidth * 3 + 3) & ~size_t{3};
-  ASSERT_GE(length, offset + stride * kHeight);
-
-  // The middle of each bar, halfway down the bars.
-  const int y = kHeight * 3 / 8;
-  const size_t row = header.biHeight > 0 ? kHeight - 1 - y : y;
-  for (int bar = 0; bar < 8; ++bar) {
-    SCOPED_TRACE(bar);
-    const int x = (2 * bar + 1) * kWidth / 16;
-    const BYTE* pixel = buffer.data() + offset + row * stride + x * 3;
-    const Rgb expected = ToRgb(kBars[bar]);
-    EXPECT_NEAR(pixel[2], expected.r, 12);
-    EXPECT_NEAR(pixel[1], expected.g, 12);
-    EXPECT_NEAR(pixel[0], expected.b, 12);
-  }
+// Red-first rows from the camera, blue-first in the file image.
+TEST_F(CameraGraphTest, ACameraOfferingOnly24BitRgbIsShownAndGrabbedInItsColours) {
+  device_ = DeviceIndex(L"RGB Camera");
+  ASSERT_GE(device_, 0) << "the RGB camera is listed";
+  ExpectGrabbedBars();
 }
 
 TEST_F(CameraGraphTest, NoObjectOfTheGraphOutlivesItsTeardown) {

@@ -10,7 +10,7 @@ namespace dshow {
 
 // The camera formats the source accepts; the renderer converts them when it draws or is asked
 // for the current image.
-enum class PixelFormat { YUYV, NV12, YU12, MJPEG };
+enum class PixelFormat { YUYV, NV12, YU12, MJPEG, RGB24 };
 
 struct FrameLayout {
   PixelFormat format = PixelFormat::YUYV;

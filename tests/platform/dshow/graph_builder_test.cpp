@@ -61,7 +61,9 @@ TEST_F(CaptureGraph, APreviewOutputIsConnectedDirectly) {
 }
 
 TEST_F(CaptureGraph, AFailedConnectionLeavesNoTeeBehind) {
-  FakeSource* source = AddSource({.subtype = MEDIASUBTYPE_RGB24});  // a format no renderer here shows
+  // Y800, 8-bit greyscale: a format no renderer here shows
+  const GUID greySubtype = {0x30303859, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+  FakeSource* source = AddSource({.subtype = greySubtype});
   AddRenderer(CLSID_VideoRendererDefault);
   EXPECT_EQ(RenderPreview(), VFW_E_TYPE_NOT_ACCEPTED);
   EXPECT_FALSE(dshow::PeerOf(source->CapturePin()));

@@ -110,14 +110,15 @@ INSTANTIATE_TEST_SUITE_P(
         NegotiationCase{"Mjpeg", {V4L2_PIX_FMT_MJPEG, V4L2_PIX_FMT_YUYV}, S_OK, PixelFormat::MJPEG, 0},
         NegotiationCase{"Nv12", {V4L2_PIX_FMT_NV12}, S_OK, PixelFormat::NV12, 160},
         NegotiationCase{"Yu12", {V4L2_PIX_FMT_YUV420}, S_OK, PixelFormat::YU12, 160},
-        NegotiationCase{"RgbCurrentTakesFirstShowable", {V4L2_PIX_FMT_RGB24, V4L2_PIX_FMT_NV12, V4L2_PIX_FMT_YUYV}, S_OK,
+        NegotiationCase{"Rgb24", {V4L2_PIX_FMT_RGB24}, S_OK, PixelFormat::RGB24, 480},
+        NegotiationCase{"GreyCurrentTakesFirstShowable", {V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_NV12, V4L2_PIX_FMT_YUYV}, S_OK,
                         PixelFormat::NV12, 160},
-        NegotiationCase{"NothingShowable", {V4L2_PIX_FMT_RGB24}, E_CAMERA_FORMAT, PixelFormat::YUYV, 0}),
+        NegotiationCase{"NothingShowable", {V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_SGRBG8}, E_CAMERA_FORMAT, PixelFormat::YUYV, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CameraNegotiation, StreamsTheFormatItChoseAfterAnotherWasCurrent) {
   TestCameraConfig config = SmallCamera();
-  config.formats = {V4L2_PIX_FMT_RGB24, V4L2_PIX_FMT_YUV420};
+  config.formats = {V4L2_PIX_FMT_H264, V4L2_PIX_FMT_YUV420};
   OpenCamera open(config);
   ASSERT_EQ(S_OK, open.camera->Open());
   Frames frames;

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         ParseCase{"EmptyEntriesAndBlanks", ";; A ;  : fps=5 ;B:;", {L"A", L"B"}, nullptr},
         ParseCase{"Unset", "", {}, nullptr},
-        ParseCase{"BadValuesKeepDefaults", "C:size=641x480,fps=0,format=h264,controls=maybe,colour=red,busy=2,vanish=-1",
+        ParseCase{"BadValuesKeepDefaults", "C:size=641x480,fps=0,format=h265,controls=maybe,colour=red,busy=2,vanish=-1",
                   {L"C"},
                   [](const auto& c) {
                     const TestCameraConfig& config = *c[0].testCamera;
@@ -352,7 +352,7 @@ TEST_F(DeviceEnumerator, EnumeratorCountsSkipsAndStartsOver) {
 }
 
 TEST_F(DeviceEnumerator, CameraThatCannotBeBoundGivesAFailureAndNoFilter) {
-  ScopedTestCameras cameras("Gone:vanish=0;Odd:format=rgb3");
+  ScopedTestCameras cameras("Gone:vanish=0;Odd:format=grey");
   const auto monikers = TestCameraMonikers();
   ASSERT_EQ(2u, monikers.size());
   for (const auto& [index, code] : {std::pair{0, E_CAMERA_UNPLUGGED}, std::pair{1, E_CAMERA_FORMAT}}) {

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+#include "source/pixel_formats.h"
+
 namespace dshow {
 namespace {
 
@@ -23,6 +25,8 @@ constexpr std::string_view kCompatibilityLayer = "libpw-v4l2";
 // The layer serves at most this many nodes, from video0 up.
 constexpr int kLayerNodeCount = 32;
 constexpr int kSmallestSide = 16, kLargestSide = 4096, kFastestFps = 120;
+// No driver lists this many formats; a longer list means its enumeration does not end.
+constexpr std::uint32_t kMaxFormats = 256;
 
 std::string_view Trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
@@ -59,10 +63,17 @@ std::optional<std::vector<Value>> ParseNames(std::string_view text, const std::p
   return values;
 }
 
-const std::pair<const char*, std::uint32_t> kFormatNames[] = {
-    {"yuyv", V4L2_PIX_FMT_YUYV}, {"mjpeg", V4L2_PIX_FMT_MJPEG}, {"nv12", V4L2_PIX_FMT_NV12},
-    {"yu12", V4L2_PIX_FMT_YUV420}, {"rgb3", V4L2_PIX_FMT_RGB24},
-};
+// Each '+'-joined name through the pixel-format table; nullopt when any name is unknown.
+std::optional<std::vector<std::uint32_t>> ParseFormats(std::string_view text) {
+  std::vector<std::uint32_t> formats;
+  for (std::string_view name : Split(text, '+')) {
+    const auto info = FindPixelFormatByName(name);
+    if (!info) return std::nullopt;
+    formats.push_back(info->fourcc);
+  }
+  return formats;
+}
+
 const std::pair<const char*, std::uint32_t> kControlNames[] = {
     {"brightness", V4L2_CID_BRIGHTNESS},
     {"contrast", V4L2_CID_CONTRAST},
@@ -119,7 +130,7 @@ const OptionParser kOptions[] = {
      }},
     {"format",
      [](std::string_view value, TestCameraConfig& c) {
-       auto formats = ParseNames(value, kFormatNames);
+       auto formats = ParseFormats(value);
        if (formats) c.formats = std::move(*formats);
        return formats.has_value();
      }},
@@ -190,6 +201,23 @@ std::vector<std::string> UnlistedLayerNodes(const std::string& directory, const 
   return paths;
 }
 
+// Metadata and output nodes of the same camera do not capture video.
+bool CapturesVideo(const v4l2_capability& caps) {
+  const std::uint32_t abilities = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
+  return (abilities & V4L2_CAP_VIDEO_CAPTURE) && (abilities & V4L2_CAP_STREAMING);
+}
+
+// Whether the node lists a format the renderers take. Infrared (greyscale) and raw sensor (Bayer)
+// nodes capture video too, and idle loopback devices list no format at all: none can be shown.
+template <class Ioctl>
+bool OffersShowableFormat(Ioctl ioctl) {
+  v4l2_fmtdesc offered{};
+  offered.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  for (; offered.index < kMaxFormats && ioctl(VIDIOC_ENUM_FMT, &offered) == 0; ++offered.index)
+    if (FindShowableFormat(offered.pixelformat)) return true;
+  return false;
+}
+
 }  // namespace
 
 std::vector<CameraEntry> ParseTestCameras(std::string_view text) {
@@ -222,12 +250,14 @@ std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector
   for (const std::string& path : paths) {
     const int fd = RetryOnInterrupt([&] { return device.Open(path.c_str(), O_RDWR | O_NONBLOCK); });
     if (fd < 0) continue;  // gone, or not ours to open
+    const auto ioctl = [&](unsigned long request, void* argument) {
+      return RetryOnInterrupt([&] { return device.Ioctl(fd, request, argument); });
+    };
     v4l2_capability caps{};
-    const bool queried = RetryOnInterrupt([&] { return device.Ioctl(fd, VIDIOC_QUERYCAP, &caps); }) == 0;
+    const bool queried = ioctl(VIDIOC_QUERYCAP, &caps) == 0;
+    const bool usable = queried && CapturesVideo(caps) && OffersShowableFormat(ioctl);
     device.Close(fd);
-    // Metadata and output nodes of the same camera are left out.
-    const std::uint32_t abilities = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
-    if (!queried || !(abilities & V4L2_CAP_VIDEO_CAPTURE) || !(abilities & V4L2_CAP_STREAMING)) continue;
+    if (!usable) continue;
     const auto* card = reinterpret_cast<const char*>(caps.card);
     cameras.push_back({win32::WideFromUtf8(std::string_view(card, strnlen(card, sizeof caps.card))), path, std::nullopt});
   }

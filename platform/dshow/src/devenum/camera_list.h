@@ -31,15 +31,17 @@ std::vector<CameraEntry> ListCameras(VideoDevice& device, const std::string& nod
 
 // The names under `directory` of the form videoN, ordered by N (video2 before video10).
 std::vector<std::string> FindVideoNodes(const std::string& directory);
-// The nodes among `paths` that capture video, named by their card; others are left out.
+// The nodes among `paths` that capture video in a format the renderers take, named by their
+// card; others are left out.
 std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector<std::string>& paths);
 
 // LENTORA_TEST_CAMERAS: entries separated by ';', each a friendly name optionally followed by
 // ':' and comma-separated key=value options:
 //   size=WxH          picture size, even numbers from 16 to 4096 (default 1280x720)
 //   fps=N             frames per second, 1 to 120 (default 30)
-//   format=F[+F...]   yuyv, mjpeg, nv12, yu12 or rgb3 (a format the source cannot show); several
-//                     are offered in the order given, the first being current (default yuyv)
+//   format=F[+F...]   yuyv, mjpeg, nv12, yu12, rgb3, or grey, grbg (8-bit Bayer) and h264, which
+//                     the renderers cannot show; several are offered in the order given, the
+//                     first being current (default yuyv)
 //   controls=C        no, brightness, contrast or brightness+contrast (default both)
 // and the faults:
 //   busy=1|format|buffers   another program holds the camera: EBUSY at S_FMT (1, format) or at REQBUFS

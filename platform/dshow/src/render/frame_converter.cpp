@@ -4,10 +4,14 @@
 #include <libyuv/convert_argb.h>
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/scale.h>
+#include <libyuv/planar_functions.h>
 #include <libyuv/scale_argb.h>
+#include <libyuv/scale_rgb.h>
 
 #include <algorithm>
 #include <cstring>
+
+#include "source/pixel_formats.h"
 
 namespace dshow {
 namespace {
@@ -33,43 +37,41 @@ bool Fits(const MediaFrame& frame, std::size_t offset, int stride, int rows, int
   return offset + static_cast<std::size_t>(stride) * (rows - 1) + rowBytes <= frame.bytes.size();
 }
 
-// The single-plane layouts V4L2 delivers: chroma straight after luma, NV12's interleaved at the
-// luma stride, YU12's U then V at half of it. Nothing for a frame too short for its layout.
+// The single-plane layouts V4L2 delivers, by the format's plane count: chroma straight after
+// luma, NV12's interleaved at the luma stride, YU12's U then V at half of it. Nothing for a frame
+// too short for its layout.
 std::optional<Planes> PlanesOf(const MediaFrame& frame) {
   const FrameLayout& l = frame.layout;
-  if (!SaneSize(l.width, l.height) || l.stride <= 0) return std::nullopt;
+  const PixelFormatInfo& info = DescribePixelFormat(l.format);
+  if (info.compressed || !SaneSize(l.width, l.height) || l.stride <= 0) return std::nullopt;
   const std::uint8_t* base = frame.bytes.data();
   const int chromaWidth = (l.width + 1) / 2;
   const int chromaRows = (l.height + 1) / 2;
   const std::size_t lumaBytes = static_cast<std::size_t>(l.stride) * l.height;
+  // 4:2:2 packs pixels in pairs, so a row of odd width still ends in a whole pair.
+  const int lumaRowBytes = NaturalStride(info, l.format == PixelFormat::YUYV ? chromaWidth * 2 : l.width);
   Planes p{base, l.stride};
-  switch (l.format) {
-    case PixelFormat::YUYV:
-      if (!Fits(frame, 0, l.stride, l.height, chromaWidth * 4)) return std::nullopt;
+  if (!Fits(frame, 0, l.stride, l.height, lumaRowBytes)) return std::nullopt;
+  switch (info.planes) {
+    case 1:
       return p;
-    case PixelFormat::NV12:
+    case 2:
       p.u = base + lumaBytes;
       p.uStride = l.stride;
-      if (!Fits(frame, 0, l.stride, l.height, l.width) ||
-          !Fits(frame, lumaBytes, l.stride, chromaRows, chromaWidth * 2)) {
-        return std::nullopt;
-      }
+      if (!Fits(frame, lumaBytes, l.stride, chromaRows, chromaWidth * 2)) return std::nullopt;
       return p;
-    case PixelFormat::YU12: {
+    case 3: {
       const int chromaStride = (l.stride + 1) / 2;
       const std::size_t chromaBytes = static_cast<std::size_t>(chromaStride) * chromaRows;
       p.u = base + lumaBytes;
       p.v = base + lumaBytes + chromaBytes;
       p.uStride = p.vStride = chromaStride;
-      if (!Fits(frame, 0, l.stride, l.height, l.width) ||
-          !Fits(frame, lumaBytes, chromaStride, chromaRows, chromaWidth) ||
+      if (!Fits(frame, lumaBytes, chromaStride, chromaRows, chromaWidth) ||
           !Fits(frame, lumaBytes + chromaBytes, chromaStride, chromaRows, chromaWidth)) {
         return std::nullopt;
       }
       return p;
     }
-    case PixelFormat::MJPEG:
-      break;
   }
   return std::nullopt;
 }
@@ -174,6 +176,11 @@ bool FrameConverter::WriteDib(const MediaFrame& frame, const DibGeometry& g, BYT
     }
     case PixelFormat::MJPEG:
       return jpeg_->Decode(frame, pixels, g.width, g.stride, g.height, TJPF_BGR, TJFLAG_BOTTOMUP);
+    case PixelFormat::RGB24: {
+      // The camera's red-first rows (libyuv's RAW), byte-swapped into the blue-first DIB.
+      const auto p = PlanesOf(frame);
+      return p && libyuv::RAWToRGB24(p->y, p->yStride, pixels, g.stride, g.width, -g.height) == 0;
+    }
   }
   return false;
 }
@@ -222,6 +229,7 @@ std::optional<ScaledPicture> FrameConverter::Scale(const FramePtr& frame, int wi
     case PixelFormat::NV12: done = ScaleNv12(*frame, width, height, &out); break;
     case PixelFormat::YU12: done = ScaleYu12(*frame, width, height, &out); break;
     case PixelFormat::MJPEG: done = ScaleMjpeg(*frame, width, height, &out); break;
+    case PixelFormat::RGB24: done = ScaleRgb24(*frame, width, height, &out); break;
   }
   if (!done) return std::nullopt;
   cachedFrame_ = frame;
@@ -280,6 +288,21 @@ bool FrameConverter::ScaleYu12(const MediaFrame& frame, int width, int height, S
                         frame.layout.height, y, width, u, chromaWidth, v, chromaWidth, width, height,
                         kScaleFilter) != 0 ||
       libyuv::I420ToARGB(y, width, u, chromaWidth, v, chromaWidth, picture_.data(), width * 4, width, height) != 0) {
+    return false;
+  }
+  *out = {picture_.data(), width, height, width * 4};
+  return true;
+}
+
+// Scaled while still three bytes a pixel, then widened to 32 bits with red and blue swapped.
+bool FrameConverter::ScaleRgb24(const MediaFrame& frame, int width, int height, ScaledPicture* out) {
+  const auto p = PlanesOf(frame);
+  if (!p) return false;
+  scratch_.resize(static_cast<std::size_t>(width) * 3 * height);
+  picture_.resize(static_cast<std::size_t>(width) * 4 * height);
+  if (libyuv::RGBScale(p->y, p->yStride, frame.layout.width, frame.layout.height, scratch_.data(), width * 3, width,
+                       height, kScaleFilter) != 0 ||
+      libyuv::RAWToARGB(scratch_.data(), width * 3, picture_.data(), width * 4, width, height) != 0) {
     return false;
   }
   *out = {picture_.data(), width, height, width * 4};

@@ -1,5 +1,5 @@
 // Turns camera frames into pictures. For the screen: only what is drawn, scaled down while the
-// pixels are still YUV (or decoded from MJPEG at a reduced size) and converted afterwards. For
+// pixels are still YUV or RGB (or decoded from MJPEG at a reduced size) and converted afterwards. For
 // the current-image calls: one full-size conversion straight into a bottom-up 24-bit DIB.
 #pragma once
 
@@ -60,6 +60,7 @@ class FrameConverter {
   bool ScaleNv12(const MediaFrame& frame, int width, int height, ScaledPicture* out);
   bool ScaleYu12(const MediaFrame& frame, int width, int height, ScaledPicture* out);
   bool ScaleMjpeg(const MediaFrame& frame, int width, int height, ScaledPicture* out);
+  bool ScaleRgb24(const MediaFrame& frame, int width, int height, ScaledPicture* out);
   bool WriteYuyvRows(const MediaFrame& frame, const DibGeometry& geometry, BYTE* pixels);
 
   std::unique_ptr<JpegDecoder> jpeg_;

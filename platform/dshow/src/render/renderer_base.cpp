@@ -1,13 +1,11 @@
 #include "render/renderer_base.h"
 
+#include "source/pixel_formats.h"
+
 namespace dshow {
 
 bool IsShowableVideo(const AM_MEDIA_TYPE& type) {
-  if (type.majortype != MEDIATYPE_Video) return false;
-  for (const GUID* subtype : {&MEDIASUBTYPE_YUY2, &MEDIASUBTYPE_NV12, &MEDIASUBTYPE_IYUV, &MEDIASUBTYPE_MJPG}) {
-    if (type.subtype == *subtype) return true;
-  }
-  return false;
+  return type.majortype == MEDIATYPE_Video && FindPixelFormatBySubtype(type.subtype).has_value();
 }
 
 }  // namespace dshow

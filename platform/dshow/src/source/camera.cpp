@@ -16,6 +16,8 @@ namespace {
 constexpr std::int64_t kUnitsPerSecond = 10000000;  // REFERENCE_TIME ticks
 // No driver has this many controls; a longer walk means its enumeration does not end.
 constexpr int kMaxControls = 1024;
+// Nor this many frame sizes for one format.
+constexpr std::uint32_t kMaxFrameSizes = 256;
 // Buffers needed before frames are lent rather than copied: two for the receivers to hold, two
 // for the driver to fill.
 constexpr std::uint32_t kBuffersToLend = 4;
@@ -68,6 +70,48 @@ v4l2_requestbuffers BufferRequest(std::uint32_t count) {
   request.memory = V4L2_MEMORY_MMAP;
   request.count = count;
   return request;
+}
+
+struct FrameSize {
+  std::uint32_t width, height;
+};
+
+std::uint64_t Distance(FrameSize a, FrameSize b) {
+  const auto apart = [](std::uint32_t x, std::uint32_t y) { return std::uint64_t(x > y ? x - y : y - x); };
+  return apart(a.width, b.width) + apart(a.height, b.height);
+}
+
+// The value of a stepwise range nearest to `wanted`.
+std::uint32_t NearestStep(std::uint32_t wanted, std::uint32_t minimum, std::uint32_t maximum, std::uint32_t step) {
+  const std::uint32_t clamped = std::clamp(wanted, minimum, std::max(minimum, maximum));
+  if (step <= 1) return clamped;
+  const std::uint32_t below = minimum + (clamped - minimum) / step * step;
+  const std::uint32_t above = below + step;
+  return above <= maximum && above - clamped < clamped - below ? above : below;
+}
+
+FrameSize NearestInRange(const v4l2_frmsize_stepwise& range, FrameSize wanted) {
+  return {NearestStep(wanted.width, range.min_width, range.max_width, range.step_width),
+          NearestStep(wanted.height, range.min_height, range.max_height, range.step_height)};
+}
+
+// Of the sizes the camera offers in `fourcc`, the one nearest to `wanted` (the first of equals);
+// nullopt when the camera does not list its sizes.
+template <class Ioctl>
+std::optional<FrameSize> NearestOfferedSize(Ioctl ioctl, std::uint32_t fourcc, FrameSize wanted) {
+  std::optional<FrameSize> nearest;
+  for (std::uint32_t index = 0; index < kMaxFrameSizes; ++index) {
+    v4l2_frmsizeenum size{};
+    size.index = index;
+    size.pixel_format = fourcc;
+    if (ioctl(VIDIOC_ENUM_FRAMESIZES, &size) != 0) break;
+    const bool discrete = size.type == V4L2_FRMSIZE_TYPE_DISCRETE;
+    const FrameSize offered = discrete ? FrameSize{size.discrete.width, size.discrete.height}
+                                       : NearestInRange(size.stepwise, wanted);
+    if (!nearest || Distance(offered, wanted) < Distance(*nearest, wanted)) nearest = offered;
+    if (!discrete) break;  // a range is the only entry
+  }
+  return nearest;
 }
 
 }  // namespace
@@ -185,28 +229,34 @@ HRESULT Camera::Open() {
   return S_OK;
 }
 
-// The camera's current format when the renderers take it; otherwise the first one they take at
-// the current size. Nothing is set on the device here: claiming the format waits for the
-// stream, so a camera another program is using can still be listed and examined.
+// The camera's current format when the renderers take it; otherwise the first one they take, at
+// the size it offers nearest the current one. Nothing is set on the device here: claiming the
+// format waits for the stream, so a camera another program is using can still be listed and
+// examined.
 HRESULT Camera::NegotiateFormat() {
   v4l2_format format{};
   format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   if (HRESULT hr = IoctlResult(VIDIOC_G_FMT, &format); FAILED(hr)) return hr;
   const v4l2_pix_format& current = format.fmt.pix;
-  std::optional<PixelFormatInfo> chosen = FindPixelFormat(current.pixelformat);
+  std::optional<PixelFormatInfo> chosen = FindShowableFormat(current.pixelformat);
   const bool keepCurrent = chosen.has_value();
   v4l2_fmtdesc offered{};
   offered.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   while (!chosen && Ioctl(VIDIOC_ENUM_FMT, &offered) == 0) {
-    chosen = FindPixelFormat(offered.pixelformat);
+    chosen = FindShowableFormat(offered.pixelformat);
     ++offered.index;
   }
   if (!chosen) return E_CAMERA_FORMAT;
+  FrameSize size{current.width, current.height};
+  if (!keepCurrent) {
+    const auto ioctl = [this](unsigned long request, void* argument) { return Ioctl(request, argument); };
+    size = NearestOfferedSize(ioctl, chosen->fourcc, size).value_or(size);
+  }
 
   std::lock_guard lock(layoutMutex_);
   layout_.format = chosen->format;
-  layout_.width = int(current.width);
-  layout_.height = int(current.height);
+  layout_.width = int(size.width);
+  layout_.height = int(size.height);
   layout_.stride = keepCurrent && current.bytesperline ? int(current.bytesperline)
                                                         : NaturalStride(chosen->format, layout_.width);
   frameBytes_ = CompletePictureBytes(layout_);

@@ -54,7 +54,7 @@ class Camera {
   HRESULT Open();
 
   // The picture the stream delivers: the camera's current format when the renderers take it,
-  // else the first one they take, at the current size.
+  // else the first one they take, at the size it offers nearest the current one.
   FrameLayout Layout() const;
   // Room one frame may need (the driver's figure for MJPEG).
   std::size_t FrameBytes() const;

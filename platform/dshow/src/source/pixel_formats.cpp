@@ -2,8 +2,6 @@
 
 #include <linux/videodev2.h>
 
-#include <array>
-
 namespace dshow {
 namespace {
 
@@ -11,54 +9,71 @@ constexpr DWORD FourCC(char a, char b, char c, char d) {
   return DWORD(BYTE(a)) | DWORD(BYTE(b)) << 8 | DWORD(BYTE(c)) << 16 | DWORD(BYTE(d)) << 24;
 }
 
-const std::array<PixelFormatInfo, 4> kFormats = {{
-    {PixelFormat::YUYV, V4L2_PIX_FMT_YUYV, &MEDIASUBTYPE_YUY2, FourCC('Y', 'U', 'Y', '2'), 16, false},
-    {PixelFormat::NV12, V4L2_PIX_FMT_NV12, &MEDIASUBTYPE_NV12, FourCC('N', 'V', '1', '2'), 12, false},
-    {PixelFormat::YU12, V4L2_PIX_FMT_YUV420, &MEDIASUBTYPE_IYUV, FourCC('I', 'Y', 'U', 'V'), 12, false},
-    {PixelFormat::MJPEG, V4L2_PIX_FMT_MJPEG, &MEDIASUBTYPE_MJPG, FourCC('M', 'J', 'P', 'G'), 24, true},
-}};
+// Formats the renderers cannot take keep the media fields empty. V4L2's RGB24 is red first, the
+// reverse of a bitmap's; the converter swaps the bytes.
+const PixelFormatInfo kFormats[] = {
+    {V4L2_PIX_FMT_YUYV, "yuyv", "YUYV 4:2:2", 1, 16, false, true,
+     PixelFormat::YUYV, &MEDIASUBTYPE_YUY2, FourCC('Y', 'U', 'Y', '2'), 16},
+    {V4L2_PIX_FMT_NV12, "nv12", "Y/UV 4:2:0", 2, 8, false, true,
+     PixelFormat::NV12, &MEDIASUBTYPE_NV12, FourCC('N', 'V', '1', '2'), 12},
+    {V4L2_PIX_FMT_YUV420, "yu12", "Planar YUV 4:2:0", 3, 8, false, true,
+     PixelFormat::YU12, &MEDIASUBTYPE_IYUV, FourCC('I', 'Y', 'U', 'V'), 12},
+    {V4L2_PIX_FMT_MJPEG, "mjpeg", "Motion-JPEG", 0, 0, true, true,
+     PixelFormat::MJPEG, &MEDIASUBTYPE_MJPG, FourCC('M', 'J', 'P', 'G'), 24},
+    {V4L2_PIX_FMT_RGB24, "rgb3", "24-bit RGB 8-8-8", 1, 24, false, true,
+     PixelFormat::RGB24, &MEDIASUBTYPE_RGB24, BI_RGB, 24},
+    // Infrared nodes of face-login cameras.
+    {V4L2_PIX_FMT_GREY, "grey", "8-bit Greyscale", 1, 8, false, false, {}, nullptr, 0, 0},
+    // Raw sensor nodes of laptop image processors.
+    {V4L2_PIX_FMT_SGRBG8, "grbg", "8-bit Bayer GRGR/BGBG", 1, 8, false, false, {}, nullptr, 0, 0},
+    {V4L2_PIX_FMT_H264, "h264", "H.264", 0, 0, true, false, {}, nullptr, 0, 0},
+};
+
+template <class Matches>
+std::optional<PixelFormatInfo> FindIf(Matches matches) {
+  for (const auto& info : kFormats)
+    if (matches(info)) return info;
+  return std::nullopt;
+}
 
 }  // namespace
 
 std::optional<PixelFormatInfo> FindPixelFormat(std::uint32_t fourcc) {
-  for (const auto& info : kFormats)
-    if (info.fourcc == fourcc) return info;
-  return std::nullopt;
+  return FindIf([&](const PixelFormatInfo& info) { return info.fourcc == fourcc; });
+}
+
+std::optional<PixelFormatInfo> FindPixelFormatByName(std::string_view name) {
+  return FindIf([&](const PixelFormatInfo& info) { return name == info.name; });
+}
+
+std::optional<PixelFormatInfo> FindShowableFormat(std::uint32_t fourcc) {
+  return FindIf([&](const PixelFormatInfo& info) { return info.shown && info.fourcc == fourcc; });
+}
+
+std::optional<PixelFormatInfo> FindPixelFormatBySubtype(const GUID& subtype) {
+  return FindIf([&](const PixelFormatInfo& info) { return info.shown && *info.subtype == subtype; });
 }
 
 const PixelFormatInfo& DescribePixelFormat(PixelFormat format) {
   for (const auto& info : kFormats)
-    if (info.format == format) return info;
-  return kFormats.front();
+    if (info.shown && info.format == format) return info;
+  return kFormats[0];
 }
 
-std::optional<PixelFormatInfo> FindPixelFormatBySubtype(const GUID& subtype) {
-  for (const auto& info : kFormats)
-    if (*info.subtype == subtype) return info;
-  return std::nullopt;
-}
+int NaturalStride(const PixelFormatInfo& info, int width) { return info.rowBits * width / 8; }
 
-int NaturalStride(PixelFormat format, int width) {
-  switch (format) {
-    case PixelFormat::YUYV: return width * 2;
-    case PixelFormat::NV12:
-    case PixelFormat::YU12: return width;
-    case PixelFormat::MJPEG: return 0;
-  }
-  return 0;
+int NaturalStride(PixelFormat format, int width) { return NaturalStride(DescribePixelFormat(format), width); }
+
+std::size_t CompletePictureBytes(const PixelFormatInfo& info, int stride, int height) {
+  if (info.compressed) return 0;
+  const std::size_t rows = std::size_t(height);
+  const std::size_t lumaBytes = std::size_t(stride) * rows;
+  // Both 4:2:0 layouts carry half as many chroma bytes again as luma bytes.
+  return info.planes > 1 ? lumaBytes + std::size_t(stride) * ((rows + 1) / 2) : lumaBytes;
 }
 
 std::size_t CompletePictureBytes(const FrameLayout& layout) {
-  const std::size_t rows = std::size_t(layout.height);
-  const std::size_t stride = std::size_t(layout.stride);
-  switch (layout.format) {
-    case PixelFormat::YUYV: return stride * rows;
-    // Both 4:2:0 layouts carry half as many chroma bytes again as luma bytes.
-    case PixelFormat::NV12:
-    case PixelFormat::YU12: return stride * rows + stride * ((rows + 1) / 2);
-    case PixelFormat::MJPEG: return 0;
-  }
-  return 0;
+  return CompletePictureBytes(DescribePixelFormat(layout.format), layout.stride, layout.height);
 }
 
 }  // namespace dshow

@@ -1,10 +1,13 @@
-// The camera formats the source accepts, in one table: the V4L2 code, the media subtype and
-// bitmap fields the pins describe it with, and the smallest buffer that holds a whole picture.
+// Every pixel format the media layer knows, in one table: the V4L2 code, the short name test
+// cameras are configured with, what a driver calls it, how its planes and rows are laid out, and,
+// for the formats the renderers take, the media subtype and bitmap fields the pins describe it
+// with. The source, the test camera, the device list and the converter all read it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include <dshow.h>
 
@@ -13,22 +16,34 @@
 namespace dshow {
 
 struct PixelFormatInfo {
-  PixelFormat format;
   std::uint32_t fourcc;       // V4L2_PIX_FMT_*
+  const char* name;           // as test cameras are configured (format=...)
+  const char* description;    // as a driver lists it
+  int planes;                 // 1 packed; 2 luma + interleaved chroma; 3 luma, U, V; 0 compressed
+  int rowBits;                // bits per pixel in a row of the first plane; 0 compressed
+  bool compressed;
+  bool shown;                 // whether the renderers take it
+  // For the formats the renderers take:
+  PixelFormat format;
   const GUID* subtype;        // MEDIASUBTYPE_*
   DWORD compression;          // biCompression
   WORD bitsPerPixel;          // biBitCount
-  bool compressed;
 };
 
-// Nullopt for a format the source does not take (H.264, RGB, ...).
+// Any format in the table, shown or not; nullopt for one it does not know.
 std::optional<PixelFormatInfo> FindPixelFormat(std::uint32_t fourcc);
-const PixelFormatInfo& DescribePixelFormat(PixelFormat format);
+std::optional<PixelFormatInfo> FindPixelFormatByName(std::string_view name);
+// Only the formats the renderers take.
+std::optional<PixelFormatInfo> FindShowableFormat(std::uint32_t fourcc);
 std::optional<PixelFormatInfo> FindPixelFormatBySubtype(const GUID& subtype);
+const PixelFormatInfo& DescribePixelFormat(PixelFormat format);
 
-// Bytes per row of the first plane when the driver does not say (bytesperline 0).
+// Bytes per row of the first plane when the driver does not say (bytesperline 0); 0 when compressed.
+int NaturalStride(const PixelFormatInfo& info, int width);
 int NaturalStride(PixelFormat format, int width);
-// Smallest byte count that holds a complete picture; 0 for MJPEG, whose size varies.
+// Smallest byte count that holds a complete picture with rows `stride` apart; 0 when compressed,
+// since the size varies.
+std::size_t CompletePictureBytes(const PixelFormatInfo& info, int stride, int height);
 std::size_t CompletePictureBytes(const FrameLayout& layout);
 
 }  // namespace dshow

@@ -16,7 +16,9 @@ struct TestCameraConfig {
   int width = 1280;
   int height = 720;
   int fps = 30;
-  std::vector<std::uint32_t> formats{V4L2_PIX_FMT_YUYV};  // offered in this order; the first is current
+  // Offered in this order, the first being current, each in the one size above; none at all is
+  // an idle loopback device.
+  std::vector<std::uint32_t> formats{V4L2_PIX_FMT_YUYV};
   std::vector<std::uint32_t> controls{V4L2_CID_BRIGHTNESS, V4L2_CID_CONTRAST};  // the picture controls it has
 
   // Faults, each as a driver really shows it.

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "source/pixel_formats.h"
+
 namespace dshow {
 namespace {
 
@@ -20,35 +22,18 @@ int Fail(int error) {
   return -1;
 }
 
-struct FormatTraits {
-  std::uint32_t fourcc;
-  const char* description;
-  int bytesPerPixelTimes2;  // all planes together; 0: compressed
-};
-constexpr FormatTraits kFormatTraits[] = {
-    {V4L2_PIX_FMT_YUYV, "YUYV 4:2:2", 4},
-    {V4L2_PIX_FMT_NV12, "Y/UV 4:2:0", 3},
-    {V4L2_PIX_FMT_YUV420, "Planar YUV 4:2:0", 3},
-    {V4L2_PIX_FMT_RGB24, "24-bit RGB 8-8-8", 6},
-    {V4L2_PIX_FMT_MJPEG, "Motion-JPEG", 0},
-};
-
-const FormatTraits& TraitsOf(std::uint32_t fourcc) {
-  for (const auto& traits : kFormatTraits)
-    if (traits.fourcc == fourcc) return traits;
-  return kFormatTraits[0];
+PixelFormatInfo TraitsOf(std::uint32_t fourcc) {
+  return FindPixelFormat(fourcc).value_or(*FindPixelFormat(V4L2_PIX_FMT_YUYV));
 }
 
 std::uint32_t BytesPerLine(std::uint32_t fourcc, int width) {
-  const FormatTraits& traits = TraitsOf(fourcc);
-  // The first plane of the 4:2:0 formats is one byte per pixel.
-  if (fourcc == V4L2_PIX_FMT_NV12 || fourcc == V4L2_PIX_FMT_YUV420) return std::uint32_t(width);
-  return std::uint32_t(traits.bytesPerPixelTimes2 * width / 2);
+  return std::uint32_t(NaturalStride(TraitsOf(fourcc), width));
 }
 
 std::uint32_t ImageSize(std::uint32_t fourcc, int width, int height) {
-  if (TraitsOf(fourcc).bytesPerPixelTimes2 == 0) return std::uint32_t(tjBufSize(width, height, TJSAMP_420));
-  return std::uint32_t(std::size_t(width) * height * TraitsOf(fourcc).bytesPerPixelTimes2 / 2);
+  const PixelFormatInfo traits = TraitsOf(fourcc);
+  if (traits.compressed) return std::uint32_t(tjBufSize(width, height, TJSAMP_420));
+  return std::uint32_t(CompletePictureBytes(traits, NaturalStride(traits, width), height));
 }
 
 bool Contains(const std::vector<std::uint32_t>& ids, std::uint32_t id) {
@@ -107,6 +92,7 @@ struct TestCameraDevice::IoctlHandler {
 const TestCameraDevice::IoctlHandler TestCameraDevice::kIoctls[] = {
     {VIDIOC_QUERYCAP, &TestCameraDevice::QueryCapability},
     {VIDIOC_ENUM_FMT, &TestCameraDevice::EnumerateFormat},
+    {VIDIOC_ENUM_FRAMESIZES, &TestCameraDevice::EnumerateFrameSizes},
     {VIDIOC_G_FMT, &TestCameraDevice::GetFormat},
     {VIDIOC_S_FMT, &TestCameraDevice::SetFormat},
     {VIDIOC_G_PARM, &TestCameraDevice::GetParameters},
@@ -127,7 +113,6 @@ TestCameraDevice::TestCameraDevice(TestCameraConfig config)
       pixelFormat_(config_.formats.empty() ? V4L2_PIX_FMT_YUYV : config_.formats.front()),
       intervalDenominator_(std::uint32_t(std::clamp(config_.fps, 1, int(kFastestFps)))),
       painter_(config_.width, config_.height) {
-  if (config_.formats.empty()) config_.formats.push_back(pixelFormat_);
   using namespace test_pattern;
   const Control known[] = {
       {V4L2_CID_BRIGHTNESS, "Brightness", kBrightnessMin, kBrightnessMax, 1, kBrightnessDefault, kBrightnessDefault},
@@ -258,13 +243,25 @@ int TestCameraDevice::EnumerateFormat(Lock&, int, void* argument) {
   if (description.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || description.index >= config_.formats.size())
     return Fail(EINVAL);
   const std::uint32_t index = description.index;
-  const FormatTraits& traits = TraitsOf(config_.formats[index]);
+  const PixelFormatInfo traits = TraitsOf(config_.formats[index]);
   description = {};
   description.index = index;
   description.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   description.pixelformat = traits.fourcc;
-  description.flags = traits.bytesPerPixelTimes2 == 0 ? V4L2_FMT_FLAG_COMPRESSED : 0;
+  description.flags = traits.compressed ? V4L2_FMT_FLAG_COMPRESSED : 0;
   std::strncpy(reinterpret_cast<char*>(description.description), traits.description, sizeof description.description - 1);
+  return 0;
+}
+
+// Each format comes in the one size the camera is configured with.
+int TestCameraDevice::EnumerateFrameSizes(Lock&, int, void* argument) {
+  auto& size = *static_cast<v4l2_frmsizeenum*>(argument);
+  if (size.index != 0 || !Contains(config_.formats, size.pixel_format)) return Fail(EINVAL);
+  const std::uint32_t fourcc = size.pixel_format;
+  size = {};
+  size.pixel_format = fourcc;
+  size.type = V4L2_FRMSIZE_TYPE_DISCRETE;
+  size.discrete = {std::uint32_t(config_.width), std::uint32_t(config_.height)};
   return 0;
 }
 
@@ -281,16 +278,17 @@ void TestCameraDevice::FillFormat(v4l2_format& format) const {
   pix.colorspace = pixelFormat_ == V4L2_PIX_FMT_MJPEG ? V4L2_COLORSPACE_JPEG : V4L2_COLORSPACE_SMPTE170M;
 }
 
+// A camera with no format (an idle loopback device) has no current format either.
 int TestCameraDevice::GetFormat(Lock&, int, void* argument) {
   auto& format = *static_cast<v4l2_format*>(argument);
-  if (format.type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return Fail(EINVAL);
+  if (format.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || config_.formats.empty()) return Fail(EINVAL);
   FillFormat(format);
   return 0;
 }
 
 int TestCameraDevice::SetFormat(Lock&, int fd, void* argument) {
   auto& format = *static_cast<v4l2_format*>(argument);
-  if (format.type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return Fail(EINVAL);
+  if (format.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || config_.formats.empty()) return Fail(EINVAL);
   if (config_.busy == TestCameraConfig::Busy::AtSetFormat || OwnedByOther(fd) || !buffers_.empty())
     return Fail(EBUSY);
   // Like a driver, adjust what cannot be had (other sizes, other formats) instead of failing.

@@ -49,6 +49,7 @@ class TestCameraDevice final : public VideoDevice {
 
   int QueryCapability(Lock&, int fd, void* argument);
   int EnumerateFormat(Lock&, int fd, void* argument);
+  int EnumerateFrameSizes(Lock&, int fd, void* argument);
   int GetFormat(Lock&, int fd, void* argument);
   int SetFormat(Lock&, int fd, void* argument);
   int GetParameters(Lock&, int fd, void* argument);

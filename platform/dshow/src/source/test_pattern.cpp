@@ -100,7 +100,8 @@ std::optional<Yuv> SampleFrame(const MediaFrame& frame, int x, int y) {
       if (!fits(v)) return std::nullopt;
       return Yuv{bytes[std::size_t(y) * stride + x], bytes[u], bytes[v]};
     }
-    case PixelFormat::MJPEG: break;
+    case PixelFormat::MJPEG:
+    case PixelFormat::RGB24: break;  // carries RGB, not the YUV this reads
   }
   return std::nullopt;
 }
