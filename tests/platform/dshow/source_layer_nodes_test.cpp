@@ -38,6 +38,7 @@ class LayerNodes final : public VideoDevice {
   int Ioctl(int fd, unsigned long request, void* argument) override {
     const auto file = files_.find(fd);
     if (file == files_.end()) return errno = EBADF, -1;
+    if (request == VIDIOC_ENUM_FMT) return OfferYuyv(*static_cast<v4l2_fmtdesc*>(argument));
     if (request != VIDIOC_QUERYCAP) return errno = ENOTTY, -1;
     auto* caps = static_cast<v4l2_capability*>(argument);
     *caps = {};
@@ -54,6 +55,13 @@ class LayerNodes final : public VideoDevice {
   std::map<std::string, int> opened;
 
  private:
+  // Every node streams YUYV, so that the list keeps each node that captures.
+  static int OfferYuyv(v4l2_fmtdesc& description) {
+    if (description.index != 0) return errno = EINVAL, -1;
+    description.pixelformat = V4L2_PIX_FMT_YUYV;
+    return 0;
+  }
+
   std::map<std::string, std::string> cards_;
   std::map<int, std::string> files_;
   int nextFd_ = 3;
