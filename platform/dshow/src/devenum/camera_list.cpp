@@ -2,6 +2,8 @@
 
 #include <system_text.h>
 
+#include "source/test_camera_profiles.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/videodev2.h>
@@ -56,7 +58,7 @@ std::optional<std::vector<Value>> ParseNames(std::string_view text, const std::p
 
 const std::pair<const char*, std::uint32_t> kFormatNames[] = {
     {"yuyv", V4L2_PIX_FMT_YUYV}, {"mjpeg", V4L2_PIX_FMT_MJPEG}, {"nv12", V4L2_PIX_FMT_NV12},
-    {"yu12", V4L2_PIX_FMT_YUV420}, {"rgb3", V4L2_PIX_FMT_RGB24},
+    {"yu12", V4L2_PIX_FMT_YUV420}, {"rgb3", V4L2_PIX_FMT_RGB24}, {"grey", V4L2_PIX_FMT_GREY},
 };
 const std::pair<const char*, std::uint32_t> kControlNames[] = {
     {"brightness", V4L2_CID_BRIGHTNESS},
@@ -137,18 +139,35 @@ const OptionParser kOptions[] = {
     {"parmignored", [](std::string_view value, TestCameraConfig& c) { return ParseFlag(value, c.frameIntervalFixed); }},
     {"errorframes", [](std::string_view value, TestCameraConfig& c) { return ParseCount(value, c.errorFrameEvery); }},
     {"shortframes", [](std::string_view value, TestCameraConfig& c) { return ParseCount(value, c.shortFrameEvery); }},
+    {"clamp", [](std::string_view value, TestCameraConfig& c) { return ParseFlag(value, c.clampControls); }},
+    {"warmup", [](std::string_view value, TestCameraConfig& c) { return ParseCount(value, c.darkFramesAfterStreamOn); }},
+    {"truncate", [](std::string_view value, TestCameraConfig& c) { return ParseCount(value, c.truncatedMjpegEvery); }},
+    {"nohuffman",
+     [](std::string_view value, TestCameraConfig& c) { return ParseFlag(value, c.mjpegWithoutHuffmanTables); }},
 };
+constexpr std::string_view kProfileKey = "profile";
+
+std::pair<std::string_view, std::string_view> KeyAndValue(std::string_view option) {
+  const std::size_t equals = option.find('=');
+  if (equals == std::string_view::npos) return {};
+  return {Trim(option.substr(0, equals)), Trim(option.substr(equals + 1))};
+}
 
 void ApplyOption(std::string_view option, TestCameraConfig& config) {
-  const std::size_t equals = option.find('=');
-  if (equals == std::string_view::npos) return;
-  const std::string_view key = Trim(option.substr(0, equals)), value = Trim(option.substr(equals + 1));
+  const auto [key, value] = KeyAndValue(option);
   for (const OptionParser& parser : kOptions) {
     if (key != parser.key) continue;
     TestCameraConfig changed = config;  // a value that does not parse leaves the camera as it was
     if (parser.apply(value, changed)) config = std::move(changed);
     return;
   }
+}
+
+// The profile first, wherever it is given, so that the other options change what it set.
+void ApplyOptions(const std::vector<std::string_view>& options, TestCameraConfig& config) {
+  for (std::string_view option : options)
+    if (const auto [key, value] = KeyAndValue(option); key == kProfileKey) ApplyTestCameraProfile(value, config);
+  for (std::string_view option : options) ApplyOption(option, config);
 }
 
 std::optional<int> NodeNumber(std::string_view name) {
@@ -172,8 +191,7 @@ std::vector<CameraEntry> ParseTestCameras(std::string_view text) {
     if (name.empty()) continue;
     TestCameraConfig config;
     config.card = std::string(name);
-    if (colon != std::string_view::npos)
-      for (std::string_view option : Split(entry.substr(colon + 1), ',')) ApplyOption(option, config);
+    if (colon != std::string_view::npos) ApplyOptions(Split(entry.substr(colon + 1), ','), config);
     cameras.push_back({win32::WideFromUtf8(name), "/dev/lentora-test-camera", std::move(config)});
   }
   return cameras;

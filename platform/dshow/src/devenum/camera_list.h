@@ -35,9 +35,13 @@ std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector
 // ':' and comma-separated key=value options:
 //   size=WxH          picture size, even numbers from 16 to 4096 (default 1280x720)
 //   fps=N             frames per second, 1 to 120 (default 30)
-//   format=F[+F...]   yuyv, mjpeg, nv12, yu12 or rgb3 (a format the source cannot show); several
-//                     are offered in the order given, the first being current (default yuyv)
+//   format=F[+F...]   yuyv, mjpeg, nv12, yu12, rgb3 or grey; several are offered in the order
+//                     given, the first being current (default yuyv)
 //   controls=C        no, brightness, contrast or brightness+contrast (default both)
+//   profile=P         the formats, sizes and rates of a real webcam (test_camera_profiles.h):
+//                     usb1080p, laptop720p or infrared. Applied before the other options, which
+//                     then change what it set; size and fps then pick the nearest it offers.
+//                     Without a profile every format is offered at the one size, at any rate.
 // and the faults:
 //   busy=1|format|buffers   another program holds the camera: EBUSY at S_FMT (1, format) or at REQBUFS
 //   bandwidth=1             ENOSPC at STREAMON: not enough USB bandwidth
@@ -47,10 +51,18 @@ std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector
 //   baddefault=C            controls C report a default above their maximum
 //   parm00=1                G_PARM answers 0/0 for the frame interval
 //   parmignored=1           S_PARM succeeds without changing the frame interval
-//   errorframes=N           every Nth frame is flagged V4L2_BUF_FLAG_ERROR
-//   shortframes=N           every Nth frame is cut short
+//   errorframes=N           every Nth frame is flagged V4L2_BUF_FLAG_ERROR (1: every frame, as a
+//                           camera starved of USB bandwidth sends them)
+//   shortframes=N           every Nth frame is cut short (an MJPEG frame is left empty)
+// and the habits of real webcams:
+//   clamp=1                 S_CTRL clamps a value outside the range (and keeps it) instead of ERANGE
+//   warmup=N                the first N frames of each stream are nearly black
+//   truncate=N              every Nth MJPEG frame ends half way through its picture, without an
+//                           error flag, as when a USB packet is lost
+//   nohuffman=1             MJPEG frames carry no Huffman tables (the decoder uses the standard ones)
 // An unknown key or a value that does not parse is ignored, so the camera keeps that default.
-// Example: "Test Camera;Plain Camera:size=640x480,fps=15,controls=no".
+// Examples: "Test Camera;Plain Camera:size=640x480,fps=15,controls=no",
+// "USB Camera:profile=usb1080p,format=mjpeg+yuyv,size=1920x1080,truncate=30".
 std::vector<CameraEntry> ParseTestCameras(std::string_view text);
 
 }  // namespace dshow
