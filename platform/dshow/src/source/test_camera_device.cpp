@@ -342,11 +342,17 @@ void TestCameraDevice::SettleOnNearestSize(std::uint32_t width, std::uint32_t he
   SettleOnNearestRate(current);
 }
 
-// Zero asks for the size's default, its first rate.
+// The rate after S_PARM with 0/0 (and, on a UVC camera, after S_FMT): the current size's first
+// offered rate, or the configured one.
+std::uint32_t TestCameraDevice::DefaultFps() const {
+  if (const std::vector<int>* rates = OfferedRates()) return std::uint32_t(rates->front());
+  return std::uint32_t(std::clamp(config_.fps, 1, int(kFastestFps)));
+}
+
 void TestCameraDevice::SettleOnNearestRate(v4l2_fract asked) {
   const std::vector<int>* rates = OfferedRates();
   if (!rates) return;
-  int nearest = rates->front();
+  int nearest = int(DefaultFps());
   if (asked.numerator != 0 && asked.denominator != 0) {
     const double seconds = double(asked.numerator) / asked.denominator;
     for (int fps : *rates)
@@ -430,7 +436,7 @@ int TestCameraDevice::SetParameters(Lock& lock, int fd, void* argument) {
     SettleOnNearestRate(asked);
   } else if (asked.numerator == 0 || asked.denominator == 0) {
     intervalNumerator_ = 1;
-    intervalDenominator_ = std::uint32_t(std::clamp(config_.fps, 1, int(kFastestFps)));
+    intervalDenominator_ = DefaultFps();
   } else {
     // Keep the interval between 1/120 s and 1 s, as a camera offers a range of rates.
     intervalNumerator_ = asked.numerator;

@@ -73,6 +73,7 @@ class TestCameraDevice final : public VideoDevice {
   const std::vector<int>* OfferedRates() const;  // null: any rate
   void SettleOnNearestSize(std::uint32_t width, std::uint32_t height);
   void SettleOnNearestRate(struct v4l2_fract asked);
+  std::uint32_t DefaultFps() const;
   void ImitateMjpegHabits(Buffer& buffer, std::uint64_t position) const;
   void StopStreaming();
   void FreeBuffers();
