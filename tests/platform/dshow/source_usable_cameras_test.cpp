@@ -56,6 +56,8 @@ TEST_P(NodeListing, ListsOnlyNodesWithAFormatTheRenderersTake) {
   const auto cameras = ListCaptureNodes(*node, {"/dev/video0"});
   EXPECT_EQ(GetParam().listed ? 1u : 0u, cameras.size());
   EXPECT_EQ(0u, node->OpenFileCount());  // looked at and closed, listed or not
+  // A report of what the machine has names every node that captures, showable or not.
+  EXPECT_EQ(1u, ListCaptureNodes(*node, {"/dev/video0"}, NodesListed::AllCapturing).size());
 }
 
 INSTANTIATE_TEST_SUITE_P(

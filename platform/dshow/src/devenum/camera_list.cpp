@@ -2,6 +2,8 @@
 
 #include <system_text.h>
 
+#include "source/test_camera_profiles.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/videodev2.h>
@@ -153,18 +155,35 @@ const OptionParser kOptions[] = {
     {"parmignored", [](std::string_view value, TestCameraConfig& c) { return ParseFlag(value, c.frameIntervalFixed); }},
     {"errorframes", [](std::string_view value, TestCameraConfig& c) { return ParseCount(value, c.errorFrameEvery); }},
     {"shortframes", [](std::string_view value, TestCameraConfig& c) { return ParseCount(value, c.shortFrameEvery); }},
+    {"clamp", [](std::string_view value, TestCameraConfig& c) { return ParseFlag(value, c.clampControls); }},
+    {"warmup", [](std::string_view value, TestCameraConfig& c) { return ParseCount(value, c.darkFramesAfterStreamOn); }},
+    {"truncate", [](std::string_view value, TestCameraConfig& c) { return ParseCount(value, c.truncatedMjpegEvery); }},
+    {"nohuffman",
+     [](std::string_view value, TestCameraConfig& c) { return ParseFlag(value, c.mjpegWithoutHuffmanTables); }},
 };
+constexpr std::string_view kProfileKey = "profile";
+
+std::pair<std::string_view, std::string_view> KeyAndValue(std::string_view option) {
+  const std::size_t equals = option.find('=');
+  if (equals == std::string_view::npos) return {};
+  return {Trim(option.substr(0, equals)), Trim(option.substr(equals + 1))};
+}
 
 void ApplyOption(std::string_view option, TestCameraConfig& config) {
-  const std::size_t equals = option.find('=');
-  if (equals == std::string_view::npos) return;
-  const std::string_view key = Trim(option.substr(0, equals)), value = Trim(option.substr(equals + 1));
+  const auto [key, value] = KeyAndValue(option);
   for (const OptionParser& parser : kOptions) {
     if (key != parser.key) continue;
     TestCameraConfig changed = config;  // a value that does not parse leaves the camera as it was
     if (parser.apply(value, changed)) config = std::move(changed);
     return;
   }
+}
+
+// The profile first, wherever it is given, so that the other options change what it set.
+void ApplyOptions(const std::vector<std::string_view>& options, TestCameraConfig& config) {
+  for (std::string_view option : options)
+    if (const auto [key, value] = KeyAndValue(option); key == kProfileKey) ApplyTestCameraProfile(value, config);
+  for (std::string_view option : options) ApplyOption(option, config);
 }
 
 std::optional<int> NodeNumber(std::string_view name) {
@@ -228,8 +247,7 @@ std::vector<CameraEntry> ParseTestCameras(std::string_view text) {
     if (name.empty()) continue;
     TestCameraConfig config;
     config.card = std::string(name);
-    if (colon != std::string_view::npos)
-      for (std::string_view option : Split(entry.substr(colon + 1), ',')) ApplyOption(option, config);
+    if (colon != std::string_view::npos) ApplyOptions(Split(entry.substr(colon + 1), ','), config);
     cameras.push_back({win32::WideFromUtf8(name), "/dev/lentora-test-camera", std::move(config)});
   }
   return cameras;
@@ -245,7 +263,8 @@ std::vector<std::string> FindVideoNodes(const std::string& directory) {
   return paths;
 }
 
-std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector<std::string>& paths) {
+std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector<std::string>& paths,
+                                          NodesListed nodes) {
   std::vector<CameraEntry> cameras;
   for (const std::string& path : paths) {
     const int fd = RetryOnInterrupt([&] { return device.Open(path.c_str(), O_RDWR | O_NONBLOCK); });
@@ -255,7 +274,8 @@ std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector
     };
     v4l2_capability caps{};
     const bool queried = ioctl(VIDIOC_QUERYCAP, &caps) == 0;
-    const bool usable = queried && CapturesVideo(caps) && OffersShowableFormat(ioctl);
+    const bool usable = queried && CapturesVideo(caps) &&
+                        (nodes == NodesListed::AllCapturing || OffersShowableFormat(ioctl));
     device.Close(fd);
     if (!usable) continue;
     const auto* card = reinterpret_cast<const char*>(caps.card);
@@ -264,9 +284,9 @@ std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector
   return cameras;
 }
 
-std::vector<CameraEntry> ListCameras() { return ListCameras(*SystemVideoDevice(), "/dev"); }
+std::vector<CameraEntry> ListCameras(NodesListed nodes) { return ListCameras(*SystemVideoDevice(), "/dev", nodes); }
 
-std::vector<CameraEntry> ListCameras(VideoDevice& device, const std::string& nodeDirectory) {
+std::vector<CameraEntry> ListCameras(VideoDevice& device, const std::string& nodeDirectory, NodesListed nodesListed) {
   const std::vector<std::string> listed = FindVideoNodes(nodeDirectory);
   std::vector<std::string> nodes;
   if (!VideoNodesHidden()) nodes = listed;
@@ -277,7 +297,7 @@ std::vector<CameraEntry> ListCameras(VideoDevice& device, const std::string& nod
     nodes.insert(nodes.end(), std::make_move_iterator(unlisted.begin()), std::make_move_iterator(unlisted.end()));
     SortByNodeNumber(nodes);
   }
-  std::vector<CameraEntry> cameras = ListCaptureNodes(device, nodes);
+  std::vector<CameraEntry> cameras = ListCaptureNodes(device, nodes, nodesListed);
   if (const char* testCameras = std::getenv(kTestCamerasVariable)) {
     std::vector<CameraEntry> simulated = ParseTestCameras(testCameras);
     cameras.insert(cameras.end(), std::make_move_iterator(simulated.begin()), std::make_move_iterator(simulated.end()));

@@ -25,15 +25,20 @@ struct CameraEntry {
 // layer (LD_PRELOAD naming libpw-v4l2, as pw-v4l2 sets it) the nodes video0 to video31 that /dev
 // does not show are opened too, since that layer's cameras answer open but are in no listing;
 // the hiding switch leaves them in.
-std::vector<CameraEntry> ListCameras();
+// Nodes that capture only in formats the renderers cannot take are left out, unless a report of
+// everything the machine has asks for them (NodesListed::AllCapturing).
+enum class NodesListed { Showable, AllCapturing };
+std::vector<CameraEntry> ListCameras(NodesListed nodes = NodesListed::Showable);
 // The same over `device` and the nodes under `nodeDirectory`.
-std::vector<CameraEntry> ListCameras(VideoDevice& device, const std::string& nodeDirectory);
+std::vector<CameraEntry> ListCameras(VideoDevice& device, const std::string& nodeDirectory,
+                                     NodesListed nodes = NodesListed::Showable);
 
 // The names under `directory` of the form videoN, ordered by N (video2 before video10).
 std::vector<std::string> FindVideoNodes(const std::string& directory);
-// The nodes among `paths` that capture video in a format the renderers take, named by their
-// card; others are left out.
-std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector<std::string>& paths);
+// The nodes among `paths` that capture video (by default only those offering a format the
+// renderers take), named by their card; others are left out.
+std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector<std::string>& paths,
+                                          NodesListed nodes = NodesListed::Showable);
 
 // LENTORA_TEST_CAMERAS: entries separated by ';', each a friendly name optionally followed by
 // ':' and comma-separated key=value options:
@@ -43,6 +48,10 @@ std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector
 //                     the renderers cannot show; several are offered in the order given, the
 //                     first being current (default yuyv)
 //   controls=C        no, brightness, contrast or brightness+contrast (default both)
+//   profile=P         the formats, sizes and rates of a real webcam (test_camera_profiles.h):
+//                     usb1080p, laptop720p or infrared. Applied before the other options, which
+//                     then change what it set; size and fps then pick the nearest it offers.
+//                     Without a profile every format is offered at the one size, at any rate.
 // and the faults:
 //   busy=1|format|buffers   another program holds the camera: EBUSY at S_FMT (1, format) or at REQBUFS
 //   bandwidth=1             ENOSPC at STREAMON: not enough USB bandwidth
@@ -52,10 +61,18 @@ std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector
 //   baddefault=C            controls C report a default above their maximum
 //   parm00=1                G_PARM answers 0/0 for the frame interval
 //   parmignored=1           S_PARM succeeds without changing the frame interval
-//   errorframes=N           every Nth frame is flagged V4L2_BUF_FLAG_ERROR
-//   shortframes=N           every Nth frame is cut short
+//   errorframes=N           every Nth frame is flagged V4L2_BUF_FLAG_ERROR (1: every frame, as a
+//                           camera starved of USB bandwidth sends them)
+//   shortframes=N           every Nth frame is cut short (an MJPEG frame is left empty)
+// and the habits of real webcams:
+//   clamp=1                 S_CTRL clamps a value outside the range (and keeps it) instead of ERANGE
+//   warmup=N                the first N frames of each stream are nearly black
+//   truncate=N              every Nth MJPEG frame ends half way through its picture, without an
+//                           error flag, as when a USB packet is lost
+//   nohuffman=1             MJPEG frames carry no Huffman tables (the decoder uses the standard ones)
 // An unknown key or a value that does not parse is ignored, so the camera keeps that default.
-// Example: "Test Camera;Plain Camera:size=640x480,fps=15,controls=no".
+// Examples: "Test Camera;Plain Camera:size=640x480,fps=15,controls=no",
+// "USB Camera:profile=usb1080p,format=mjpeg+yuyv,size=1920x1080,truncate=30".
 std::vector<CameraEntry> ParseTestCameras(std::string_view text);
 
 }  // namespace dshow

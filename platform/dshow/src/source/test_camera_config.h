@@ -11,14 +11,30 @@
 
 namespace dshow {
 
+// One picture size a format is offered at, with the frame rates offered there. As a UVC camera
+// describes its frames: the first rate is the size's default, the one it runs at after S_FMT.
+struct TestCameraFrameSize {
+  int width, height;
+  std::vector<int> fps;
+};
+struct TestCameraFormatSizes {
+  std::uint32_t fourcc;
+  std::vector<TestCameraFrameSize> sizes;  // in the order ENUM_FRAMESIZES lists them
+};
+
 struct TestCameraConfig {
   std::string card = "Lentora Test Camera";  // what QUERYCAP reports as the card name (UTF-8)
+  // The current size and rate. The camera settles them on the nearest it offers.
   int width = 1280;
   int height = 720;
   int fps = 30;
   // Offered in this order, the first being current, each in the one size above; none at all is
   // an idle loopback device.
   std::vector<std::uint32_t> formats{V4L2_PIX_FMT_YUYV};
+  // The sizes and rates a format is offered at, as a real camera publishes them (see
+  // test_camera_profiles.h). A format without an entry is offered at the current size only, at
+  // any rate from 1 to 120 frames per second.
+  std::vector<TestCameraFormatSizes> frameSizes;
   std::vector<std::uint32_t> controls{V4L2_CID_BRIGHTNESS, V4L2_CID_CONTRAST};  // the picture controls it has
 
   // Faults, each as a driver really shows it.
@@ -33,6 +49,12 @@ struct TestCameraConfig {
   bool frameIntervalFixed = false;              // S_PARM echoes the request but changes nothing
   unsigned errorFrameEvery = 0;                 // every Nth frame carries V4L2_BUF_FLAG_ERROR
   unsigned shortFrameEvery = 0;                 // every Nth frame is cut short
+
+  // Habits of real webcams.
+  bool clampControls = false;                   // S_CTRL clamps a value outside the range instead of ERANGE
+  unsigned darkFramesAfterStreamOn = 0;         // the first N frames of a stream are nearly black
+  unsigned truncatedMjpegEvery = 0;             // every Nth MJPEG frame ends early, without an error flag
+  bool mjpegWithoutHuffmanTables = false;       // MJPEG frames carry no DHT segments
 };
 
 }  // namespace dshow

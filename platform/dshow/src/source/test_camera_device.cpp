@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "source/pixel_formats.h"
@@ -92,9 +93,10 @@ struct TestCameraDevice::IoctlHandler {
 const TestCameraDevice::IoctlHandler TestCameraDevice::kIoctls[] = {
     {VIDIOC_QUERYCAP, &TestCameraDevice::QueryCapability},
     {VIDIOC_ENUM_FMT, &TestCameraDevice::EnumerateFormat},
-    {VIDIOC_ENUM_FRAMESIZES, &TestCameraDevice::EnumerateFrameSizes},
     {VIDIOC_G_FMT, &TestCameraDevice::GetFormat},
     {VIDIOC_S_FMT, &TestCameraDevice::SetFormat},
+    {VIDIOC_ENUM_FRAMESIZES, &TestCameraDevice::EnumerateFrameSizes},
+    {VIDIOC_ENUM_FRAMEINTERVALS, &TestCameraDevice::EnumerateFrameIntervals},
     {VIDIOC_G_PARM, &TestCameraDevice::GetParameters},
     {VIDIOC_S_PARM, &TestCameraDevice::SetParameters},
     {VIDIOC_QUERYCTRL, &TestCameraDevice::QueryControl},
@@ -125,6 +127,7 @@ TestCameraDevice::TestCameraDevice(TestCameraConfig config)
     controls_.push_back(control);
   }
   vanished_ = config_.vanishAfterFrames == 0u;
+  SettleOnNearestSize(std::uint32_t(config_.width), std::uint32_t(config_.height));
 }
 
 TestCameraDevice::~TestCameraDevice() = default;
@@ -253,18 +256,6 @@ int TestCameraDevice::EnumerateFormat(Lock&, int, void* argument) {
   return 0;
 }
 
-// Each format comes in the one size the camera is configured with.
-int TestCameraDevice::EnumerateFrameSizes(Lock&, int, void* argument) {
-  auto& size = *static_cast<v4l2_frmsizeenum*>(argument);
-  if (size.index != 0 || !Contains(config_.formats, size.pixel_format)) return Fail(EINVAL);
-  const std::uint32_t fourcc = size.pixel_format;
-  size = {};
-  size.pixel_format = fourcc;
-  size.type = V4L2_FRMSIZE_TYPE_DISCRETE;
-  size.discrete = {std::uint32_t(config_.width), std::uint32_t(config_.height)};
-  return 0;
-}
-
 void TestCameraDevice::FillFormat(v4l2_format& format) const {
   format = {};
   format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -293,7 +284,113 @@ int TestCameraDevice::SetFormat(Lock&, int fd, void* argument) {
     return Fail(EBUSY);
   // Like a driver, adjust what cannot be had (other sizes, other formats) instead of failing.
   if (Contains(config_.formats, format.fmt.pix.pixelformat)) pixelFormat_ = format.fmt.pix.pixelformat;
+  SettleOnNearestSize(format.fmt.pix.width, format.fmt.pix.height);
   FillFormat(format);
+  return 0;
+}
+
+// ---- sizes and rates offered -------------------------------------------------------------------
+// A format the configuration gives sizes for is offered at those sizes and their rates only; any
+// other at the current size and any rate. S_FMT and S_PARM settle on the nearest offered, as the
+// UVC driver does, rather than fail.
+const TestCameraFormatSizes* TestCameraDevice::OfferedSizes(std::uint32_t fourcc) const {
+  for (const TestCameraFormatSizes& format : config_.frameSizes)
+    if (format.fourcc == fourcc && !format.sizes.empty()) return &format;
+  return nullptr;
+}
+
+const std::vector<int>* TestCameraDevice::OfferedRates() const {
+  const TestCameraFormatSizes* offered = OfferedSizes(pixelFormat_);
+  if (!offered) return nullptr;
+  for (const TestCameraFrameSize& size : offered->sizes)
+    if (size.width == config_.width && size.height == config_.height && !size.fps.empty()) return &size.fps;
+  return nullptr;
+}
+
+// The UVC driver's measure: the area the two sizes do not share.
+void TestCameraDevice::SettleOnNearestSize(std::uint32_t width, std::uint32_t height) {
+  const TestCameraFormatSizes* offered = OfferedSizes(pixelFormat_);
+  if (!offered) return;
+  const TestCameraFrameSize* nearest = nullptr;
+  std::uint64_t nearestDistance = ~std::uint64_t(0);
+  for (const TestCameraFrameSize& size : offered->sizes) {
+    const std::uint64_t w = std::uint64_t(size.width), h = std::uint64_t(size.height);
+    const std::uint64_t shared = std::min<std::uint64_t>(w, width) * std::min<std::uint64_t>(h, height);
+    const std::uint64_t distance = w * h + std::uint64_t(width) * height - 2 * shared;
+    if (distance < nearestDistance) nearest = &size, nearestDistance = distance;
+  }
+  config_.width = nearest->width;
+  config_.height = nearest->height;
+  painter_.SetSize(config_.width, config_.height);
+  const v4l2_fract current{intervalNumerator_, intervalDenominator_};
+  SettleOnNearestRate(current);
+}
+
+// The rate after S_PARM with 0/0 (and, on a UVC camera, after S_FMT): the current size's first
+// offered rate, or the configured one.
+std::uint32_t TestCameraDevice::DefaultFps() const {
+  if (const std::vector<int>* rates = OfferedRates()) return std::uint32_t(rates->front());
+  return std::uint32_t(std::clamp(config_.fps, 1, int(kFastestFps)));
+}
+
+void TestCameraDevice::SettleOnNearestRate(v4l2_fract asked) {
+  const std::vector<int>* rates = OfferedRates();
+  if (!rates) return;
+  int nearest = int(DefaultFps());
+  if (asked.numerator != 0 && asked.denominator != 0) {
+    const double seconds = double(asked.numerator) / asked.denominator;
+    for (int fps : *rates)
+      if (std::abs(1.0 / fps - seconds) < std::abs(1.0 / nearest - seconds)) nearest = fps;
+  }
+  intervalNumerator_ = 1;
+  intervalDenominator_ = std::uint32_t(nearest);
+}
+
+int TestCameraDevice::EnumerateFrameSizes(Lock&, int, void* argument) {
+  auto& enumeration = *static_cast<v4l2_frmsizeenum*>(argument);
+  if (!Contains(config_.formats, enumeration.pixel_format)) return Fail(EINVAL);
+  const TestCameraFormatSizes* offered = OfferedSizes(enumeration.pixel_format);
+  const std::size_t count = offered ? offered->sizes.size() : 1;
+  if (enumeration.index >= count) return Fail(EINVAL);
+  const std::uint32_t index = enumeration.index, fourcc = enumeration.pixel_format;
+  enumeration = {};
+  enumeration.index = index;
+  enumeration.pixel_format = fourcc;
+  enumeration.type = V4L2_FRMSIZE_TYPE_DISCRETE;
+  enumeration.discrete.width = std::uint32_t(offered ? offered->sizes[index].width : config_.width);
+  enumeration.discrete.height = std::uint32_t(offered ? offered->sizes[index].height : config_.height);
+  return 0;
+}
+
+int TestCameraDevice::EnumerateFrameIntervals(Lock&, int, void* argument) {
+  auto& enumeration = *static_cast<v4l2_frmivalenum*>(argument);
+  if (!Contains(config_.formats, enumeration.pixel_format)) return Fail(EINVAL);
+  const std::uint32_t index = enumeration.index, fourcc = enumeration.pixel_format;
+  const std::uint32_t width = enumeration.width, height = enumeration.height;
+  const std::vector<int>* rates = nullptr;
+  if (const TestCameraFormatSizes* offered = OfferedSizes(fourcc)) {
+    const auto size = std::find_if(offered->sizes.begin(), offered->sizes.end(), [&](const TestCameraFrameSize& s) {
+      return std::uint32_t(s.width) == width && std::uint32_t(s.height) == height;
+    });
+    if (size == offered->sizes.end() || index >= size->fps.size()) return Fail(EINVAL);
+    rates = &size->fps;
+  } else if (width != std::uint32_t(config_.width) || height != std::uint32_t(config_.height) || index > 0) {
+    return Fail(EINVAL);
+  }
+  enumeration = {};
+  enumeration.index = index;
+  enumeration.pixel_format = fourcc;
+  enumeration.width = width;
+  enumeration.height = height;
+  if (rates) {
+    enumeration.type = V4L2_FRMIVAL_TYPE_DISCRETE;
+    enumeration.discrete = {1, std::uint32_t((*rates)[index])};
+  } else {
+    enumeration.type = V4L2_FRMIVAL_TYPE_CONTINUOUS;
+    enumeration.stepwise.min = {1, kFastestFps};
+    enumeration.stepwise.max = {1, 1};
+    enumeration.stepwise.step = {1, 1};
+  }
   return 0;
 }
 
@@ -319,9 +416,11 @@ int TestCameraDevice::SetParameters(Lock& lock, int fd, void* argument) {
     parameters.parm.capture.timeperframe = asked;  // claims success, changes nothing
     return 0;
   }
-  if (asked.numerator == 0 || asked.denominator == 0) {
+  if (OfferedRates()) {
+    SettleOnNearestRate(asked);
+  } else if (asked.numerator == 0 || asked.denominator == 0) {
     intervalNumerator_ = 1;
-    intervalDenominator_ = std::uint32_t(std::clamp(config_.fps, 1, int(kFastestFps)));
+    intervalDenominator_ = DefaultFps();
   } else {
     // Keep the interval between 1/120 s and 1 s, as a camera offers a range of rates.
     intervalNumerator_ = asked.numerator;
@@ -379,8 +478,9 @@ int TestCameraDevice::SetControl(Lock&, int, void* argument) {
   auto& request = *static_cast<v4l2_control*>(argument);
   Control* control = FindControl(request.id);
   if (!control) return Fail(EINVAL);
-  if (request.value < control->minimum || request.value > control->maximum) return Fail(ERANGE);
-  std::int32_t value = request.value;
+  if (!config_.clampControls && (request.value < control->minimum || request.value > control->maximum))
+    return Fail(ERANGE);
+  std::int32_t value = std::clamp(request.value, control->minimum, control->maximum);
   if (control->step > 1) value = control->minimum + (value - control->minimum + control->step / 2) / control->step * control->step;
   control->value = std::min(value, control->maximum);
   request.value = control->value;
@@ -543,6 +643,7 @@ void TestCameraDevice::Capture(Buffer& buffer, std::uint64_t sequence) {
   const Control* contrast = FindControl(V4L2_CID_CONTRAST);
   painter_.SetControls(brightness ? brightness->value : test_pattern::kBrightnessDefault,
                        contrast ? contrast->value : test_pattern::kContrastDefault);
+  painter_.SetDark(capturedThisStream_ < config_.darkFramesAfterStreamOn);
   const std::uint32_t stride = BytesPerLine(pixelFormat_, config_.width);
   buffer.bytesUsed = std::uint32_t(painter_.Paint(sequence, pixelFormat_, int(stride),
                                                   static_cast<std::uint8_t*>(buffer.memory->address), buffer.length));
@@ -553,6 +654,19 @@ void TestCameraDevice::Capture(Buffer& buffer, std::uint64_t sequence) {
   if (config_.errorFrameEvery && position % config_.errorFrameEvery == 0) buffer.flags |= V4L2_BUF_FLAG_ERROR;
   if (config_.shortFrameEvery && position % config_.shortFrameEvery == 0)
     buffer.bytesUsed = pixelFormat_ == V4L2_PIX_FMT_MJPEG ? 0 : buffer.bytesUsed / 2;
+  ImitateMjpegHabits(buffer, position);
+}
+
+// What UVC cameras do to their MJPEG frames: many leave the Huffman tables out (the decoder is to
+// use the standard ones), and a frame cut off by a lost USB packet arrives without an error flag.
+void TestCameraDevice::ImitateMjpegHabits(Buffer& buffer, std::uint64_t position) const {
+  if (pixelFormat_ != V4L2_PIX_FMT_MJPEG || buffer.bytesUsed == 0) return;
+  auto* jpeg = static_cast<std::uint8_t*>(buffer.memory->address);
+  if (config_.mjpegWithoutHuffmanTables) buffer.bytesUsed = std::uint32_t(test_pattern::RemoveHuffmanTables(jpeg, buffer.bytesUsed));
+  if (config_.truncatedMjpegEvery && position % config_.truncatedMjpegEvery == 0) {
+    const std::size_t scan = test_pattern::JpegScanStart(jpeg, buffer.bytesUsed);
+    buffer.bytesUsed = std::uint32_t(scan + (buffer.bytesUsed - scan) / 2);  // headers whole, half the picture
+  }
 }
 
 TestCameraDevice::Clock::time_point TestCameraDevice::NextFrameTime() const {

@@ -49,9 +49,10 @@ class TestCameraDevice final : public VideoDevice {
 
   int QueryCapability(Lock&, int fd, void* argument);
   int EnumerateFormat(Lock&, int fd, void* argument);
-  int EnumerateFrameSizes(Lock&, int fd, void* argument);
   int GetFormat(Lock&, int fd, void* argument);
   int SetFormat(Lock&, int fd, void* argument);
+  int EnumerateFrameSizes(Lock&, int fd, void* argument);
+  int EnumerateFrameIntervals(Lock&, int fd, void* argument);
   int GetParameters(Lock&, int fd, void* argument);
   int SetParameters(Lock&, int fd, void* argument);
   int QueryControl(Lock&, int fd, void* argument);
@@ -68,6 +69,12 @@ class TestCameraDevice final : public VideoDevice {
   void FillFormat(struct v4l2_format& format) const;
   void FillBuffer(std::size_t index, struct v4l2_buffer& buffer) const;
   Control* FindControl(std::uint32_t id);
+  const TestCameraFormatSizes* OfferedSizes(std::uint32_t fourcc) const;
+  const std::vector<int>* OfferedRates() const;  // null: any rate
+  void SettleOnNearestSize(std::uint32_t width, std::uint32_t height);
+  void SettleOnNearestRate(struct v4l2_fract asked);
+  std::uint32_t DefaultFps() const;
+  void ImitateMjpegHabits(Buffer& buffer, std::uint64_t position) const;
   void StopStreaming();
   void FreeBuffers();
   void CatchUp(Clock::time_point now);

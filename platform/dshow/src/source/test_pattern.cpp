@@ -49,7 +49,39 @@ std::optional<Yuv> SampleMjpeg(const MediaFrame& frame, int x, int y) {
              planes[2][std::size_t(chromaY) * strides[2] + chromaX]};
 }
 
+constexpr std::uint8_t kMarkerByte = 0xFF, kHuffmanTable = 0xC4, kStartOfScan = 0xDA;
+constexpr std::size_t kStartOfImageBytes = 2;
+
+// Calls `segment(start, end, marker)` for each marker segment before the scan, SOS included,
+// until it answers false; gives where the walk stopped.
+template <class Visit>
+std::size_t WalkJpegHeaders(const std::uint8_t* jpeg, const std::size_t& size, Visit segment) {  // size may shrink on the way
+  std::size_t at = kStartOfImageBytes;
+  while (at + 4 <= size && jpeg[at] == kMarkerByte) {
+    const std::uint8_t marker = jpeg[at + 1];
+    const std::size_t end = at + 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    if (end > size) return size;
+    at = segment(at, end, marker);
+    if (marker == kStartOfScan) return at;
+  }
+  return size;
+}
+
 }  // namespace
+
+std::size_t RemoveHuffmanTables(std::uint8_t* jpeg, std::size_t size) {
+  WalkJpegHeaders(jpeg, size, [&](std::size_t start, std::size_t end, std::uint8_t marker) {
+    if (marker != kHuffmanTable) return end;
+    std::memmove(jpeg + start, jpeg + end, size - end);
+    size -= end - start;
+    return start;
+  });
+  return size;
+}
+
+std::size_t JpegScanStart(const std::uint8_t* jpeg, std::size_t size) {
+  return WalkJpegHeaders(jpeg, size, [](std::size_t, std::size_t end, std::uint8_t) { return end; });
+}
 
 int BarEdge(int bar, int width) { return bar >= kBarCount ? width : (bar * width / kBarCount) & ~1; }
 
@@ -66,6 +98,11 @@ Rect MarkerRect(std::uint64_t sequence, int width, int height) {
 std::uint8_t AdjustLuma(std::uint8_t y, int brightness, int contrast) {
   const int adjusted = (int(y) - 128) * contrast / kContrastUnity + 128 + brightness;
   return std::uint8_t(std::clamp(adjusted, 0, 255));
+}
+
+Yuv Darkened(Yuv colour) {
+  constexpr int kBlack = 16, kDimming = 8;
+  return {std::uint8_t(kBlack + std::max(0, colour.y - kBlack) / kDimming), 128, 128};
 }
 
 Yuv ExpectedColour(int x, int y, std::uint64_t sequence, int width, int height, int brightness, int contrast) {
@@ -106,11 +143,22 @@ std::optional<Yuv> SampleFrame(const MediaFrame& frame, int x, int y) {
   return std::nullopt;
 }
 
-Painter::Painter(int width, int height)
-    : width_(width), height_(height),
-      y_(std::size_t(width) * height),
-      u_(std::size_t((width + 1) / 2) * ((height + 1) / 2)),
-      v_(u_.size()) {
+Painter::Painter(int width, int height) { SetSize(width, height); }
+
+void Painter::SetSize(int width, int height) {
+  if (width == width_ && height == height_) return;
+  width_ = width;
+  height_ = height;
+  y_.assign(std::size_t(width) * height, 0);
+  u_.assign(std::size_t((width + 1) / 2) * ((height + 1) / 2), 0);
+  v_.assign(u_.size(), 0);
+  markerSequence_.reset();
+  Redraw();
+}
+
+void Painter::SetDark(bool dark) {
+  if (dark == dark_) return;
+  dark_ = dark;
   Redraw();
 }
 
@@ -140,7 +188,9 @@ void Painter::MoveMarker(std::uint64_t sequence) {
 }
 
 void Painter::FillRect(const Rect& rect, Yuv colour) {
-  const std::uint8_t luma = AdjustLuma(colour.y, brightness_, contrast_);
+  colour.y = AdjustLuma(colour.y, brightness_, contrast_);
+  if (dark_) colour = Darkened(colour);
+  const std::uint8_t luma = colour.y;
   for (int row = rect.top; row < rect.bottom; ++row)
     std::memset(&y_[std::size_t(row) * width_ + rect.left], luma, std::size_t(rect.right - rect.left));
   const int chromaWidth = (width_ + 1) / 2;
@@ -176,6 +226,10 @@ std::size_t Painter::Paint(std::uint64_t sequence, std::uint32_t fourcc, int str
                        out + lumaBytes, stride / 2, out + lumaBytes + chromaPlane, stride / 2, width_, height_);
       return lumaBytes + 2 * chromaPlane;
     }
+    case V4L2_PIX_FMT_GREY:
+      if (capacity < lumaBytes) return 0;
+      libyuv::CopyPlane(y_.data(), width_, out, stride, width_, height_);
+      return lumaBytes;
     case V4L2_PIX_FMT_RGB24:
       if (capacity < lumaBytes) return 0;
       libyuv::I420ToRAW(y_.data(), width_, u_.data(), chromaWidth, v_.data(), chromaWidth, out, stride, width_, height_);

@@ -16,6 +16,9 @@
 // The camera's picture controls act on luma only:
 //   Y' = clamp((Y - 128) * contrast / kContrastUnity + 128 + brightness, 0, 255)
 // so the default brightness 0 and contrast kContrastUnity leave the picture as described.
+//
+// A camera told to warm up draws its first frames after STREAMON dark, as webcams do while their
+// exposure settles: every colour becomes Darkened(colour), nearly black and without colour.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +59,7 @@ int BandTop(int height);
 Rect MarkerRect(std::uint64_t sequence, int width, int height);
 
 std::uint8_t AdjustLuma(std::uint8_t y, int brightness, int contrast);
+Yuv Darkened(Yuv colour);
 // The colour the camera draws at (x, y) of frame `sequence`, with its controls applied.
 Yuv ExpectedColour(int x, int y, std::uint64_t sequence, int width, int height, int brightness = kBrightnessDefault,
                    int contrast = kContrastDefault);
@@ -63,6 +67,13 @@ Yuv ExpectedColour(int x, int y, std::uint64_t sequence, int width, int height, 
 // Reads the colour at (x, y) of a delivered frame in any of the camera formats (MJPEG is decoded);
 // nullopt when the frame cannot be read there.
 std::optional<Yuv> SampleFrame(const MediaFrame& frame, int x, int y);
+
+// JPEG surgery, as cameras do it to their MJPEG frames. Both read the markers from the start of
+// `jpeg` up to the start of the scan.
+// Removes the Huffman table (DHT) segments in place; gives the new size.
+std::size_t RemoveHuffmanTables(std::uint8_t* jpeg, std::size_t size);
+// Where the entropy-coded picture starts (just after the SOS segment); `size` when not found.
+std::size_t JpegScanStart(const std::uint8_t* jpeg, std::size_t size);
 
 // Draws frames of the pattern in a camera format into a caller's buffer. Keeps the picture with
 // the current controls applied, so a frame costs a marker move and one pass to pack the format.
@@ -74,6 +85,8 @@ class Painter {
   Painter& operator=(const Painter&) = delete;
 
   void SetControls(int brightness, int contrast);
+  void SetSize(int width, int height);
+  void SetDark(bool dark);  // see Darkened
   // Writes one frame in `fourcc` (a V4L2 pixel format the test camera offers) with rows of
   // `stride` bytes; gives the bytes used, or 0 when `capacity` is too small.
   std::size_t Paint(std::uint64_t sequence, std::uint32_t fourcc, int stride, std::uint8_t* out,
@@ -84,8 +97,9 @@ class Painter {
   void MoveMarker(std::uint64_t sequence);
   void FillRect(const Rect& rect, Yuv colour);
 
-  int width_, height_;
+  int width_ = 0, height_ = 0;
   int brightness_ = kBrightnessDefault, contrast_ = kContrastDefault;
+  bool dark_ = false;
   std::vector<std::uint8_t> y_, u_, v_;  // I420 picture with the marker of markerSequence_
   std::optional<std::uint64_t> markerSequence_;
   void* compressor_ = nullptr;  // TurboJPEG handle, made on first MJPEG frame

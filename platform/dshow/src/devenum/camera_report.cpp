@@ -1,0 +1,202 @@
+#include "devenum/camera_report.h"
+
+#include <dshow_camera_listing.h>
+#include <system_text.h>
+
+#include <fcntl.h>
+#include <linux/videodev2.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "source/pixel_formats.h"
+#include "source/test_camera_device.h"
+
+namespace dshow {
+namespace {
+
+// A driver whose lists never end must not keep the report from ending.
+constexpr std::uint32_t kMostEntries = 256;
+
+std::string Text(const std::uint8_t* bytes, std::size_t capacity) {
+  const auto* text = reinterpret_cast<const char*>(bytes);
+  return std::string(text, strnlen(text, capacity));
+}
+
+std::string FourccText(std::uint32_t fourcc) {
+  std::string text;
+  for (int shift = 0; shift < 32; shift += 8) text += char((fourcc >> shift) & 0x7F);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+std::string RateText(v4l2_fract interval) {
+  if (interval.numerator == 0 || interval.denominator == 0) return "?";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", double(interval.denominator) / interval.numerator);
+  std::string rate = text;
+  rate.erase(rate.find_last_not_of('0') + 1);
+  if (rate.back() == '.') rate.pop_back();
+  return rate;
+}
+
+bool CanShow(std::uint32_t fourcc) { return FindShowableFormat(fourcc).has_value(); }
+
+// Asks one open camera and writes what it answers.
+class CameraReport {
+ public:
+  CameraReport(VideoDevice& device, int fd, std::ostringstream& out) : device_(device), fd_(fd), out_(out) {}
+
+  void Describe() {
+    if (!Capabilities()) return;
+    const bool shown = Formats();
+    CurrentFormat();
+    Control(V4L2_CID_BRIGHTNESS, "Brightness");
+    Control(V4L2_CID_CONTRAST, "Contrast");
+    out_ << "  Shown in the window: " << (shown ? "yes" : "no, none of its formats can be shown") << "\n";
+  }
+
+ private:
+  int Ioctl(unsigned long request, void* argument) {
+    return RetryOnInterrupt([&] { return device_.Ioctl(fd_, request, argument); });
+  }
+
+  bool Capabilities() {
+    v4l2_capability caps{};
+    if (Ioctl(VIDIOC_QUERYCAP, &caps) != 0) {
+      out_ << "  Cannot ask what it is (VIDIOC_QUERYCAP): " << std::strerror(errno) << "\n";
+      return false;
+    }
+    out_ << "  Name: " << Text(caps.card, sizeof caps.card) << "\n";
+    out_ << "  Driver: " << Text(caps.driver, sizeof caps.driver) << ", " << Text(caps.bus_info, sizeof caps.bus_info)
+         << "\n";
+    return true;
+  }
+
+  // Gives whether any format offered can be shown.
+  bool Formats() {
+    out_ << "  Formats:\n";
+    bool anyShown = false;
+    v4l2_fmtdesc format{};
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    for (; format.index < kMostEntries && Ioctl(VIDIOC_ENUM_FMT, &format) == 0; ++format.index) {
+      const bool shown = CanShow(format.pixelformat);
+      anyShown |= shown;
+      out_ << "    " << FourccText(format.pixelformat) << " (" << Text(format.description, sizeof format.description)
+           << "): " << (shown ? "can be shown" : "cannot be shown") << "\n";
+      FrameSizes(format.pixelformat);
+    }
+    if (format.index == 0) out_ << "    none\n";
+    return anyShown;
+  }
+
+  void FrameSizes(std::uint32_t fourcc) {
+    v4l2_frmsizeenum size{};
+    size.pixel_format = fourcc;
+    for (; size.index < kMostEntries && Ioctl(VIDIOC_ENUM_FRAMESIZES, &size) == 0; ++size.index) {
+      if (size.type != V4L2_FRMSIZE_TYPE_DISCRETE) {
+        const v4l2_frmsize_stepwise& range = size.stepwise;
+        out_ << "      " << range.min_width << "x" << range.min_height << " to " << range.max_width << "x"
+             << range.max_height << " in steps of " << range.step_width << "x" << range.step_height << "\n";
+        return;
+      }
+      out_ << "      " << size.discrete.width << "x" << size.discrete.height;
+      FrameRates(fourcc, size.discrete.width, size.discrete.height);
+      out_ << "\n";
+    }
+    if (size.index == 0) out_ << "      sizes not listed by the driver\n";
+  }
+
+  // Many drivers (and V4L2 layers over other services) do not list rates: then nothing is said
+  // here, and the current rate shows on the "Current" line.
+  void FrameRates(std::uint32_t fourcc, std::uint32_t width, std::uint32_t height) {
+    v4l2_frmivalenum interval{};
+    interval.pixel_format = fourcc;
+    interval.width = width;
+    interval.height = height;
+    for (; interval.index < kMostEntries && Ioctl(VIDIOC_ENUM_FRAMEINTERVALS, &interval) == 0; ++interval.index) {
+      if (interval.type != V4L2_FRMIVAL_TYPE_DISCRETE) {
+        // The longest interval is the slowest rate.
+        out_ << ": " << RateText(interval.stepwise.max) << " to " << RateText(interval.stepwise.min) << " fps";
+        return;
+      }
+      out_ << (interval.index == 0 ? ": " : ", ") << RateText(interval.discrete);
+    }
+    if (interval.index > 0) out_ << " fps";
+  }
+
+  void CurrentFormat() {
+    v4l2_format format{};
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (Ioctl(VIDIOC_G_FMT, &format) != 0) {
+      out_ << "  Current: not reported (VIDIOC_G_FMT: " << std::strerror(errno) << ")\n";
+      return;
+    }
+    const v4l2_pix_format& pix = format.fmt.pix;
+    out_ << "  Current: " << FourccText(pix.pixelformat) << " " << pix.width << "x" << pix.height;
+    v4l2_streamparm parameters{};
+    parameters.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    const bool rateKnown = Ioctl(VIDIOC_G_PARM, &parameters) == 0 &&
+                           parameters.parm.capture.timeperframe.numerator != 0 &&
+                           parameters.parm.capture.timeperframe.denominator != 0;
+    if (rateKnown) out_ << " at " << RateText(parameters.parm.capture.timeperframe) << " fps";
+    out_ << "\n";
+  }
+
+  void Control(std::uint32_t id, const char* name) {
+    v4l2_queryctrl query{};
+    query.id = id;
+    out_ << "  " << name << ": ";
+    if (Ioctl(VIDIOC_QUERYCTRL, &query) != 0 || (query.flags & V4L2_CTRL_FLAG_DISABLED)) {
+      out_ << "none\n";
+      return;
+    }
+    out_ << query.minimum << " to " << query.maximum << ", step " << query.step << ", default " << query.default_value
+         << "\n";
+  }
+
+  VideoDevice& device_;
+  const int fd_;
+  std::ostringstream& out_;
+};
+
+std::shared_ptr<VideoDevice> DeviceFor(const CameraEntry& camera) {
+  if (camera.testCamera) return std::make_shared<TestCameraDevice>(*camera.testCamera);
+  return SystemVideoDevice();
+}
+
+}  // namespace
+
+std::string DescribeCamera(VideoDevice& device, const CameraEntry& camera, int number) {
+  std::ostringstream out;
+  out << "Camera " << number << ": " << win32::Utf8FromWide(camera.friendlyName) << "\n";
+  out << "  Node: " << camera.path << (camera.testCamera ? " (built-in test camera)" : "") << "\n";
+  const int fd = RetryOnInterrupt([&] { return device.Open(camera.path.c_str(), O_RDWR | O_NONBLOCK); });
+  if (fd < 0) {
+    out << "  Cannot open: " << std::strerror(errno) << "\n";
+    return out.str();
+  }
+  CameraReport(device, fd, out).Describe();
+  device.Close(fd);
+  return out.str();
+}
+
+std::string DescribeCameras(const std::vector<CameraEntry>& cameras) {
+  if (cameras.empty()) return "No cameras found.\n";
+  std::string report;
+  for (std::size_t i = 0; i < cameras.size(); ++i) {
+    if (i > 0) report += "\n";
+    report += DescribeCamera(*DeviceFor(cameras[i]), cameras[i], int(i + 1));
+  }
+  return report;
+}
+
+int PrintCameraList() {
+  std::cout << DescribeCameras(ListCameras(NodesListed::AllCapturing)) << std::flush;
+  return std::cout ? 0 : 1;
+}
+
+}  // namespace dshow
