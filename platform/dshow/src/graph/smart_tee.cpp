@@ -36,8 +36,8 @@ class SmartTee final : public BaseFilter<>, public InputPinOwner, public OutputP
 
  private:
   InputPin input_{Identity(), *this};
-  OutputPin capture_{Identity(), *this, PIN_CATEGORY_CAPTURE};
-  OutputPin preview_{Identity(), *this, PIN_CATEGORY_PREVIEW};
+  OutputPin<> capture_{Identity(), *this, PIN_CATEGORY_CAPTURE};
+  OutputPin<> preview_{Identity(), *this, PIN_CATEGORY_PREVIEW};
 };
 
 }  // namespace

@@ -53,10 +53,12 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
     return this->StateLocked() == State_Paused && !cued_ && pin_.IsConnected();
   }
 
-  void OnStateChangeLocked(FILTER_STATE, FILTER_STATE to) override {
-    if (to == State_Stopped) cued_ = false;
-    handedOut_.reset();  // a restarted camera counts its frames from 0 again
-    frameArrived_.notify_all();
+  HRESULT InitStream() override { return ForgetHandedOutLocked(); }
+  HRESULT StartStream() override { return ForgetHandedOutLocked(); }
+  HRESULT StopStream() override { return ForgetHandedOutLocked(); }
+  HRESULT CleanupStream() override {
+    cued_ = false;
+    return ForgetHandedOutLocked();
   }
 
   // Streaming thread, no lock held.
@@ -124,6 +126,13 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
     }
     handedOut_ = newest_->sequence;
     return newest_;
+  }
+
+  // A restarted camera counts its frames from 0 again; a grab waiting for the next frame wakes.
+  HRESULT ForgetHandedOutLocked() {
+    handedOut_.reset();
+    frameArrived_.notify_all();
+    return S_OK;
   }
 
   FramePtr newest_;
