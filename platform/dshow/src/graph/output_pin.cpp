@@ -59,11 +59,16 @@ HRESULT OutputConnection::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
   return AnswerConnectionMediaType(peer_, type_, pmt);
 }
 
-// Holds the lock across the call so that once Disconnect returns nothing is on its way
+// Both hold the lock across the call so that once Disconnect returns nothing is on its way
 // downstream, and the last reference to the receiving filter is never dropped on this thread.
 void OutputConnection::Deliver(const FramePtr& frame) {
   std::lock_guard lock(mutex_);
   if (receiver_) receiver_->ReceiveFrame(frame);
+}
+
+void OutputConnection::DeliverEndOfStream(HRESULT why) {
+  std::lock_guard lock(mutex_);
+  if (receiver_) receiver_->EndOfStream(why);
 }
 
 }  // namespace dshow

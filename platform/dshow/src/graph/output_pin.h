@@ -1,5 +1,5 @@
 // The output pins of this layer's filters (the tee's, the camera source's): connect to any input
-// pin that can receive frames and push frames into it. A filter whose
+// pin that can receive frames and push frames, and the end of the stream, into it. A filter whose
 // output offers more (IAMStreamConfig on a camera's capture pin) derives from OutputPin with the
 // extra interfaces; the connection rules stay here.
 #pragma once
@@ -31,8 +31,9 @@ class OutputConnection {
   HRESULT ConnectedTo(IPin** pPin);
   HRESULT ConnectionMediaType(AM_MEDIA_TYPE* pmt);
 
-  // Streaming thread: hands the frame on when something is connected.
+  // Streaming thread: hands the frame, or the end of the stream, on when something is connected.
   void Deliver(const FramePtr& frame);
+  void DeliverEndOfStream(HRESULT why);
 
  private:
   OutputPinOwner& owner_;
@@ -65,6 +66,7 @@ class OutputPin : public OwnedObject<IPin, IPinCategory, Extra...> {
   GUID PinCategory() override { return category_; }
 
   void Deliver(const FramePtr& frame) { connection_.Deliver(frame); }
+  void DeliverEndOfStream(HRESULT why) { connection_.DeliverEndOfStream(why); }
 
  private:
   OutputConnection connection_;
