@@ -1,11 +1,12 @@
 // A stream that ends by itself (the camera unplugged or stalled) reaches the renderers through
 // the pins and the tee: from then until the graph runs again no renderer gives a current image
 // (a series of pictures would otherwise be copies of the last one), a grab waiting for the next
-// frame gives up.
+// frame gives up, and the frozen picture carries a notice.
 #include <gtest/gtest.h>
 
 #include <dshow_test_hooks.h>
 
+#include <QColor>
 #include <QElapsedTimer>
 
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "doubles/graph_fixture.h"
 #include "doubles/graph_frames.h"
+#include "doubles/graph_window.h"
 #include "graph/smart_tee.h"
 #include "source/camera.h"
 #include "source/camera_source.h"
@@ -24,6 +26,7 @@ namespace {
 using graph_test::FakeSource;
 using graph_test::FakeSourceOptions;
 using graph_test::Query;
+using graph_test::TestWindow;
 
 dshow::FramePtr White(std::uint64_t sequence) { return graph_test::SolidYuyv(64, 32, 235, 128, 128, sequence); }
 
@@ -231,5 +234,78 @@ TEST_P(CameraStreamEnd, TheRendererGivesNoCurrentImageOnceTheCameraHasEnded) {
 
 INSTANTIATE_TEST_SUITE_P(Ends, CameraStreamEnd, testing::ValuesIn(kCameraEnds),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the notice over the frozen picture ----------------------------------------------------------------
+bool IsWhite(QRgb pixel) { return qRed(pixel) > 235 && qGreen(pixel) > 235 && qBlue(pixel) > 235; }
+bool IsLight(QRgb pixel) { return qRed(pixel) > 160 && qGreen(pixel) > 160 && qBlue(pixel) > 160; }
+bool IsDark(QRgb pixel) { return qRed(pixel) < 110 && qGreen(pixel) < 110 && qBlue(pixel) < 110; }
+
+int CountIn(const QImage& image, const QRect& area, bool (*which)(QRgb)) {
+  int count = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) count += which(image.pixel(x, y));
+  }
+  return count;
+}
+
+class NoticeInWindow : public graph_test::GraphFixture {
+ protected:
+  // A white 2:1 picture in the rectangle (20, 20)-(180, 140) is letterboxed to 160 x 80 at y 40.
+  static inline const QRect kPicture{20, 40, 160, 80};
+
+  void SetUp() override {
+    graph_test::EnsureApplication();
+    GraphFixture::SetUp();
+    window_ = std::make_unique<TestWindow>();
+  }
+
+  void TearDown() override {
+    control_.reset();
+    window_.reset();
+    GraphFixture::TearDown();
+  }
+
+  FakeSource* Build() {
+    FakeSource* source = AddSource();
+    AddRenderer(CLSID_VideoRendererDefault);
+    MakeWindowless<IVMRFilterConfig>(renderer_.get(), IID_IVMRFilterConfig);
+    auto control = Query<IVMRWindowlessControl>(renderer_.get(), IID_IVMRWindowlessControl);
+    EXPECT_EQ(control->SetVideoClippingWindow(window_->hwnd()), S_OK);
+    EXPECT_EQ(control->SetBorderColor(RGB(0, 0, 255)), S_OK);
+    RECT video{20, 20, 180, 140};
+    EXPECT_EQ(control->SetVideoPosition(nullptr, &video), S_OK);
+    EXPECT_EQ(RenderPreview(), VFW_S_NOPREVIEWPIN);
+    return source;
+  }
+
+  std::unique_ptr<TestWindow> window_;
+};
+
+TEST_F(NoticeInWindow, TheEndPaintsANoticeOverTheFrozenPictureUntilTheGraphRunsAgain) {
+  FakeSource* source = Build();
+  ASSERT_EQ(control_->Run(), S_OK);
+  source->Push(White(1));
+  TestWindow::Settle();
+  QImage shown = window_->Grab();
+  ASSERT_EQ(CountIn(shown, kPicture, IsWhite), kPicture.width() * kPicture.height()) << "a notice before the end";
+
+  const int paintsBefore = window_->Paints();
+  source->EndStream(dshow::E_CAMERA_UNPLUGGED);
+  TestWindow::Settle();
+  EXPECT_GT(window_->Paints(), paintsBefore) << "the end asked for no repaint";
+  shown = window_->Grab();
+  const QRect middle(kPicture.left(), kPicture.center().y() - 8, kPicture.width(), 17);
+  EXPECT_GT(CountIn(shown, middle, IsDark), 0) << "no band across the middle of the picture";
+  EXPECT_GT(CountIn(shown, middle, IsLight), 0) << "no text on the band";
+  const QRect top(kPicture.left(), kPicture.top(), kPicture.width(), 10);
+  EXPECT_EQ(CountIn(shown, top, IsWhite), top.width() * top.height()) << "the frozen picture is gone";
+
+  ASSERT_EQ(control_->Stop(), S_OK);
+  ASSERT_EQ(control_->Run(), S_OK);
+  source->Push(White(1));
+  TestWindow::Settle();
+  shown = window_->Grab();
+  EXPECT_EQ(CountIn(shown, kPicture, IsDark), 0) << "the notice stayed on a running camera";
+}
 
 }  // namespace

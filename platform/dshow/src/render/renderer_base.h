@@ -1,7 +1,7 @@
 // What the three renderers share: one input pin taking the camera formats, the newest frame kept
 // under the filter's lock, the wait for a first picture while paused, the current image, and the
 // end of a stream that stopped by itself: from then until the graph runs again there is no
-// current image.
+// current image, and the frozen picture carries a notice.
 #pragma once
 
 #include <chrono>
@@ -104,12 +104,17 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
 
   void Draw(QPainter& painter, const RECT& target, VideoFit fit, COLORREF border) {
     FramePtr frame;
+    bool ended;
     {
       std::lock_guard lock(this->mutex_);
       frame = newest_;
+      ended = FAILED(ended_);
     }
-    std::lock_guard lock(converterMutex_);
-    DrawVideo(painter, converter_, frame, target, fit, border);
+    {
+      std::lock_guard lock(converterMutex_);
+      DrawVideo(painter, converter_, frame, target, fit, border);
+    }
+    if (ended) DrawStreamEndedNotice(painter, PictureArea(target, frame, fit));
   }
 
   InputPin pin_{this->Identity(), *this};
