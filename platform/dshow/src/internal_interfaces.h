@@ -38,6 +38,10 @@ struct IFrameReceiver : IUnknown {
   // Called on the streaming thread of the source; must return quickly and must not call back
   // into the graph.
   virtual void ReceiveFrame(const FramePtr& frame) = 0;
+  // Called once on the streaming thread, under the same rules, when the stream ends by itself
+  // (the camera unplugged or stalled), with the reason. No frame follows until the source is
+  // started again. A receiver that keeps no picture has nothing to end.
+  virtual void EndOfStream(HRESULT /*why*/) {}
 };
 
 // Implemented by output pins: the pin's category (PIN_CATEGORY_CAPTURE or PIN_CATEGORY_PREVIEW),

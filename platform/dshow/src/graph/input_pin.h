@@ -15,6 +15,7 @@ class InputPinOwner {
   virtual HRESULT CheckMediaType(const AM_MEDIA_TYPE& type) = 0;
   // Streaming thread.
   virtual void ReceiveFrame(const FramePtr& frame) = 0;
+  virtual void EndOfStream(HRESULT why) = 0;
 
  protected:
   ~InputPinOwner() = default;
@@ -32,6 +33,7 @@ class InputPin final : public OwnedObject<IPin, IFrameReceiver> {
   HRESULT QueryDirection(PIN_DIRECTION* pPinDir) override;
 
   void ReceiveFrame(const FramePtr& frame) override { owner_.ReceiveFrame(frame); }
+  void EndOfStream(HRESULT why) override { owner_.EndOfStream(why); }
 
   bool IsConnected() const;
   MediaType Type() const;

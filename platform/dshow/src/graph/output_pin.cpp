@@ -5,14 +5,14 @@ namespace {
 
 // A partial type (GUID_NULL fields) asks only for what it names.
 bool Matches(const AM_MEDIA_TYPE& wanted, const AM_MEDIA_TYPE& offered) {
-  const GUID none{};
-  return (wanted.majortype == none || wanted.majortype == offered.majortype) &&
-         (wanted.subtype == none || wanted.subtype == offered.subtype);
+  const auto matches = [](const GUID& asked, const GUID& offer) { return asked == GUID{} || asked == offer; };
+  return matches(wanted.majortype, offered.majortype) && matches(wanted.subtype, offered.subtype) &&
+         matches(wanted.formattype, offered.formattype);
 }
 
 }  // namespace
 
-HRESULT OutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
+HRESULT OutputConnection::Connect(IPin* self, IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
   if (!pReceivePin) return E_POINTER;
   {
     std::lock_guard lock(mutex_);
@@ -24,7 +24,7 @@ HRESULT OutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
   if (const HRESULT hr = owner_.OfferedMediaType(&offered); FAILED(hr)) return hr;
   if (pmt && !Matches(*pmt, offered.get())) return VFW_E_TYPE_NOT_ACCEPTED;
 
-  if (const HRESULT hr = pReceivePin->ReceiveConnection(this, &offered.get()); FAILED(hr)) return hr;
+  if (const HRESULT hr = pReceivePin->ReceiveConnection(self, &offered.get()); FAILED(hr)) return hr;
   com::Ref<IFrameReceiver> receiver;
   if (FAILED(pReceivePin->QueryInterface(IID_IFrameReceiver, reinterpret_cast<void**>(receiver.put())))) {
     pReceivePin->Disconnect();  // an input pin we cannot feed
@@ -37,11 +37,7 @@ HRESULT OutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
   return S_OK;
 }
 
-HRESULT OutputPin::ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) {
-  return E_UNEXPECTED;  // an output pin only makes connections
-}
-
-HRESULT OutputPin::Disconnect() {
+HRESULT OutputConnection::Disconnect() {
   if (!owner_.IsStopped()) return VFW_E_NOT_STOPPED;
   com::Ref<IPin> peer;  // released outside the lock
   com::Ref<IFrameReceiver> receiver;
@@ -53,27 +49,26 @@ HRESULT OutputPin::Disconnect() {
   return S_OK;
 }
 
-HRESULT OutputPin::ConnectedTo(IPin** pPin) {
+HRESULT OutputConnection::ConnectedTo(IPin** pPin) {
   std::lock_guard lock(mutex_);
   return AnswerConnectedTo(peer_, pPin);
 }
 
-HRESULT OutputPin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
+HRESULT OutputConnection::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
   std::lock_guard lock(mutex_);
   return AnswerConnectionMediaType(peer_, type_, pmt);
 }
 
-HRESULT OutputPin::QueryDirection(PIN_DIRECTION* pPinDir) {
-  if (!pPinDir) return E_POINTER;
-  *pPinDir = PINDIR_OUTPUT;
-  return S_OK;
-}
-
-void OutputPin::Deliver(const FramePtr& frame) {
-  // Held across the call so that once Disconnect returns no frame is on its way downstream, and
-  // the last reference to the receiving filter is never dropped on this thread.
+// Both hold the lock across the call so that once Disconnect returns nothing is on its way
+// downstream, and the last reference to the receiving filter is never dropped on this thread.
+void OutputConnection::Deliver(const FramePtr& frame) {
   std::lock_guard lock(mutex_);
   if (receiver_) receiver_->ReceiveFrame(frame);
+}
+
+void OutputConnection::DeliverEndOfStream(HRESULT why) {
+  std::lock_guard lock(mutex_);
+  if (receiver_) receiver_->EndOfStream(why);
 }
 
 }  // namespace dshow

@@ -23,6 +23,12 @@ class SmartTee final : public BaseFilter<>, public InputPinOwner, public OutputP
     preview_.Deliver(frame);
   }
 
+  void EndOfStream(HRESULT why) override {
+    if (IsStopped()) return;
+    capture_.DeliverEndOfStream(why);
+    preview_.DeliverEndOfStream(why);
+  }
+
   HRESULT OfferedMediaType(MediaType* type) override {
     if (!input_.IsConnected()) return VFW_E_NOT_CONNECTED;
     *type = input_.Type();
@@ -36,8 +42,8 @@ class SmartTee final : public BaseFilter<>, public InputPinOwner, public OutputP
 
  private:
   InputPin input_{Identity(), *this};
-  OutputPin capture_{Identity(), *this, PIN_CATEGORY_CAPTURE};
-  OutputPin preview_{Identity(), *this, PIN_CATEGORY_PREVIEW};
+  OutputPin<> capture_{Identity(), *this, PIN_CATEGORY_CAPTURE};
+  OutputPin<> preview_{Identity(), *this, PIN_CATEGORY_PREVIEW};
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 // What the three renderers share: one input pin taking the camera formats, the newest frame kept
-// under the filter's lock, the wait for a first picture while paused, and the current image.
+// under the filter's lock, the wait for a first picture while paused, the current image, and the
+// end of a stream that stopped by itself: from then until the graph runs again there is no
+// current image, and the frozen picture carries a notice.
 #pragma once
 
 #include <chrono>
@@ -42,7 +44,18 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
       this->WakeStateWaitersLocked();
       frameArrived_.notify_all();
     }
-    OnNewFrame();
+    RequestRepaint();
+  }
+
+  // Streaming thread: the camera was unplugged or stalled; the picture stays as it is.
+  void EndOfStream(HRESULT why) override {
+    {
+      std::lock_guard lock(this->mutex_);
+      if (this->StateLocked() == State_Stopped) return;
+      ended_ = FAILED(why) ? why : E_FAIL;
+      frameArrived_.notify_all();  // a grab waiting for the next frame gets none
+    }
+    RequestRepaint();
   }
 
  protected:
@@ -53,24 +66,29 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
     return this->StateLocked() == State_Paused && !cued_ && pin_.IsConnected();
   }
 
-  void OnStateChangeLocked(FILTER_STATE, FILTER_STATE to) override {
-    if (to == State_Stopped) cued_ = false;
-    handedOut_.reset();  // a restarted camera counts its frames from 0 again
-    frameArrived_.notify_all();
+  HRESULT InitStream() override { return ForgetHandedOutLocked(); }
+  HRESULT StartStream() override {
+    ended_ = S_OK;  // a camera started again may deliver again
+    return ForgetHandedOutLocked();
+  }
+  HRESULT StopStream() override { return ForgetHandedOutLocked(); }
+  HRESULT CleanupStream() override {
+    cued_ = false;
+    return ForgetHandedOutLocked();
   }
 
-  // Streaming thread, no lock held.
-  virtual void OnNewFrame() = 0;
+  // Asks for the video to be painted again (a new frame, the end of the stream). Streaming
+  // thread, no lock held.
+  virtual void RequestRepaint() = 0;
 
-  FramePtr NewestFrame() const {
-    std::lock_guard lock(this->mutex_);
-    return newest_;
-  }
-
+  // Once the stream has ended by itself, the last picture is no current image: a series of
+  // pictures would otherwise be copies of it.
   HRESULT CurrentFrame(FramePtr* frame) const {
     if (!pin_.IsConnected()) return VFW_E_NOT_CONNECTED;
     if (CurrentImageFaultDue()) return E_FAIL;
-    *frame = NewestFrame();
+    std::lock_guard lock(this->mutex_);
+    if (FAILED(ended_)) return ended_;
+    *frame = newest_;
     return *frame ? S_OK : E_UNEXPECTED;  // connected, but no picture has arrived yet
   }
 
@@ -79,15 +97,24 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
   HRESULT NewCurrentImage(BYTE** dib) {
     FramePtr frame;
     if (const HRESULT hr = CurrentFrame(&frame); FAILED(hr)) return hr;
-    frame = FrameNotHandedOut();
+    if (const HRESULT hr = FrameNotHandedOut(&frame); FAILED(hr)) return hr;
     std::lock_guard lock(converterMutex_);
     return converter_.NewDib(*frame, dib);
   }
 
   void Draw(QPainter& painter, const RECT& target, VideoFit fit, COLORREF border) {
-    const FramePtr frame = NewestFrame();
-    std::lock_guard lock(converterMutex_);
-    DrawVideo(painter, converter_, frame, target, fit, border);
+    FramePtr frame;
+    bool ended;
+    {
+      std::lock_guard lock(this->mutex_);
+      frame = newest_;
+      ended = FAILED(ended_);
+    }
+    {
+      std::lock_guard lock(converterMutex_);
+      DrawVideo(painter, converter_, frame, target, fit, border);
+    }
+    if (ended) DrawStreamEndedNotice(painter, PictureArea(target, frame, fit));
   }
 
   InputPin pin_{this->Identity(), *this};
@@ -110,25 +137,37 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
   }
 
   // The newest frame, or, when that one was handed out already, the next one the camera
-  // delivers. A camera that has stalled or stopped is not waited for beyond three frame
-  // intervals: then the newest frame is handed out again. Called once a frame exists.
-  FramePtr FrameNotHandedOut() {
+  // delivers. A camera that is slow or has stopped is not waited for beyond three frame
+  // intervals: then the newest frame is handed out again. A stream that ends meanwhile ends the
+  // wait with its reason. Called once a frame exists.
+  HRESULT FrameNotHandedOut(FramePtr* frame) {
     const auto patience = std::chrono::microseconds(3 * FrameInterval() / 10);
     std::unique_lock lock(this->mutex_);
     const auto mayHandOut = [this] {
-      return !handedOut_ || newest_->sequence != *handedOut_ || this->StateLocked() == State_Stopped;
+      return !handedOut_ || newest_->sequence != *handedOut_ || this->StateLocked() == State_Stopped ||
+             FAILED(ended_);
     };
     if (!mayHandOut()) {
       NoteWaitForNextFrame();
       frameArrived_.wait_for(lock, patience, mayHandOut);
     }
+    if (FAILED(ended_)) return ended_;
     handedOut_ = newest_->sequence;
-    return newest_;
+    *frame = newest_;
+    return S_OK;
+  }
+
+  // A restarted camera counts its frames from 0 again; a grab waiting for the next frame wakes.
+  HRESULT ForgetHandedOutLocked() {
+    handedOut_.reset();
+    frameArrived_.notify_all();
+    return S_OK;
   }
 
   FramePtr newest_;
   bool cued_ = false;  // a picture has arrived since the last stop
   std::optional<std::uint64_t> handedOut_;  // the sequence of the frame handed out last
+  HRESULT ended_ = S_OK;  // why the stream ended by itself, until the graph runs again
   std::condition_variable frameArrived_;
 };
 

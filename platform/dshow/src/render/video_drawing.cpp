@@ -1,6 +1,8 @@
 #include "render/video_drawing.h"
 
 #include <QColor>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QRect>
@@ -16,6 +18,8 @@ namespace {
 QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
 QColor ToQColor(COLORREF c) { return QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff); }
+
+constexpr char kStreamEndedNotice[] = "The camera stopped sending pictures";
 
 }  // namespace
 
@@ -35,10 +39,14 @@ RECT FitVideo(const RECT& target, int videoWidth, int videoHeight, VideoFit fit)
   return {left, top, left + static_cast<LONG>(fittedW), top + static_cast<LONG>(fittedH)};
 }
 
+RECT PictureArea(const RECT& target, const FramePtr& frame, VideoFit fit) {
+  return frame ? FitVideo(target, frame->layout.width, frame->layout.height, fit) : target;
+}
+
 void DrawVideo(QPainter& painter, FrameConverter& converter, const FramePtr& frame, const RECT& target,
                VideoFit fit, COLORREF border) {
   if (!HasArea(target)) return;
-  const RECT video = frame ? FitVideo(target, frame->layout.width, frame->layout.height, fit) : RECT{};
+  const RECT video = frame ? PictureArea(target, frame, fit) : RECT{};
   const auto picture =
       frame ? converter.Scale(frame, video.right - video.left, video.bottom - video.top) : std::nullopt;
   if (!picture) {
@@ -50,6 +58,22 @@ void DrawVideo(QPainter& painter, FrameConverter& converter, const FramePtr& fra
   for (const QRect& bar : bars) painter.fillRect(bar, ToQColor(border));
   const QImage image(picture->pixels, picture->width, picture->height, picture->stride, QImage::Format_RGB32);
   painter.drawImage(ToQRect(video).topLeft(), image);
+}
+
+void DrawStreamEndedNotice(QPainter& painter, const RECT& picture) {
+  if (!HasArea(picture)) return;
+  const QRect area = ToQRect(picture);
+  painter.save();
+  painter.setClipRect(area);
+  QFont font = painter.font();
+  font.setPixelSize(std::clamp(area.height() / 12, 9, 24));
+  painter.setFont(font);
+  const int bandHeight = std::min(area.height(), QFontMetrics(font).height() * 2);
+  const QRect band(area.left(), area.center().y() - bandHeight / 2, area.width(), bandHeight);
+  painter.fillRect(band, QColor(0, 0, 0, 170));  // the frozen picture still shows through
+  painter.setPen(Qt::white);
+  painter.drawText(band, Qt::AlignCenter | Qt::TextWordWrap, QString::fromUtf8(kStreamEndedNotice));
+  painter.restore();
 }
 
 }  // namespace dshow

@@ -23,6 +23,13 @@ RECT FitVideo(const RECT& target, int videoWidth, int videoHeight, VideoFit fit)
 void DrawVideo(QPainter& painter, FrameConverter& converter, const FramePtr& frame, const RECT& target,
                VideoFit fit, COLORREF border);
 
+// Where DrawVideo puts the frame's picture; the whole target when there is no frame.
+RECT PictureArea(const RECT& target, const FramePtr& frame, VideoFit fit);
+
+// "The camera stopped sending pictures", on a dark band across the middle of the picture's area,
+// over whatever the area shows.
+void DrawStreamEndedNotice(QPainter& painter, const RECT& picture);
+
 inline bool HasArea(const RECT& r) { return r.right > r.left && r.bottom > r.top; }
 
 }  // namespace dshow

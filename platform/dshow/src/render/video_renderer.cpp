@@ -116,7 +116,7 @@ class VideoRenderer final : public RendererBase<IVideoWindow, IBasicVideo>, publ
   }
 
   // Streaming thread.
-  void OnNewFrame() override {
+  void RequestRepaint() override {
     HWND window;
     RECT place;
     {

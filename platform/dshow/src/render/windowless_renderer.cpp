@@ -113,7 +113,7 @@ class WindowlessRenderer : public RendererBase<FilterConfig, WindowlessControl>,
     return mode_ == VMRMode_Windowless;
   }
 
-  void OnNewFrame() override {
+  void RequestRepaint() override {
     HWND window;
     RECT target;
     {

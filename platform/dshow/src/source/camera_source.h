@@ -1,8 +1,8 @@
 // The camera source filter: the COM face of one Camera. It has one output, the capture pin
 // (V4L2 cameras have no separate preview output; the capture graph builder puts a tee behind
 // it), which offers IAMStreamConfig, and it offers IAMVideoProcAmp when the camera has picture
-// controls. Every change of state goes through one walk over four stream steps; the device
-// work is the Camera's.
+// controls. Its changes of state are the layer's common filter walk, whose four stream steps
+// are the Camera's; the device work is the Camera's.
 #pragma once
 
 #include <memory>

@@ -97,6 +97,11 @@ class FakeSourcePin final : public IPin, public dshow::IPinCategory, public IAMS
     if (receiver_) receiver_->ReceiveFrame(frame);
   }
 
+  void DeliverEndOfStream(HRESULT why) {
+    std::lock_guard lock(mutex_);
+    if (receiver_) receiver_->EndOfStream(why);
+  }
+
   void OfferStreamConfig(bool offer) { streamConfig_ = offer; }
 
  private:
@@ -182,6 +187,11 @@ IPin* FakeSource::PreviewPin() { return preview_.get(); }
 void FakeSource::Push(const dshow::FramePtr& frame) {
   capture_->Deliver(frame);
   if (preview_) preview_->Deliver(frame);
+}
+
+void FakeSource::EndStream(HRESULT why) {
+  capture_->DeliverEndOfStream(why);
+  if (preview_) preview_->DeliverEndOfStream(why);
 }
 
 void FakeSource::StreamWhileRunning(std::function<dshow::FramePtr()> next) { next_ = std::move(next); }

@@ -35,6 +35,8 @@ class FakeSource final : public com::Object<IBaseFilter> {
 
   // Hands a frame to whatever each output is connected to (any thread).
   void Push(const dshow::FramePtr& frame);
+  // Tells each output's receiver that the stream has ended by itself, as an unplugged camera does.
+  void EndStream(HRESULT why);
   // While running, a thread of the fake's own pushes frames made by next until Stop.
   void StreamWhileRunning(std::function<dshow::FramePtr()> next);
   // What the filter it watches reported (GetState) when this source was told to change state:
