@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <numeric>
+#include <optional>
 #include <span>
 
+#include "source/frame_pool.h"
 #include "source/pixel_formats.h"
 
 namespace dshow {
@@ -105,14 +107,29 @@ class Camera::Mapping {
   const std::size_t length_;
 };
 
-// Which buffers of one set the receivers hold as frames. While the stream runs, a buffer whose
-// frame is let go goes straight back to the driver, from whichever thread let it go; one let go
-// while the stream is stopped waits for the next start. Frames may outlive the stream, the
-// buffer set and the camera: once closed, nothing touches the device file any more.
-class Camera::BufferLoans {
+// One set of the driver's buffers, from their mapping to their return: which of them the
+// receivers hold as frames, and the way back to the driver. While the stream runs, a buffer
+// whose frame is let go goes straight back to the driver, from whichever thread let it go; one
+// let go while the stream is stopped waits for the next start. Frames may outlive the stream,
+// the set and the camera: each keeps its own mapping, and once the set is closed nothing
+// touches the device file any more.
+class Camera::StreamBuffers : public std::enable_shared_from_this<Camera::StreamBuffers> {
  public:
-  BufferLoans(std::shared_ptr<VideoDevice> device, int fd, std::size_t count)
-      : device_(std::move(device)), fd_(fd), lent_(count, false) {}
+  // Lent buffers are handed on as frames; otherwise each frame is a copy and its buffer goes
+  // back at once.
+  StreamBuffers(std::shared_ptr<VideoDevice> device, int fd, bool lend) : device_(std::move(device)), fd_(fd), lend_(lend) {}
+
+  HRESULT Map(std::uint32_t count) {
+    for (std::uint32_t index = 0; index < count; ++index) {
+      v4l2_buffer buffer = CaptureBuffer(index);
+      if (Ioctl(VIDIOC_QUERYBUF, &buffer) != 0) return CameraErrorFromErrno(errno);
+      void* address = device_->Mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, buffer.m.offset);
+      if (address == MAP_FAILED) return CameraErrorFromErrno(errno);
+      mappings_.push_back(std::make_shared<const Mapping>(device_, address, buffer.length));
+      lent_.push_back(false);
+    }
+    return mappings_.empty() ? E_CAMERA_IO : S_OK;
+  }
 
   // Queues every buffer the receivers do not hold; from now on given-back buffers are queued.
   HRESULT Open() {
@@ -126,26 +143,76 @@ class Camera::BufferLoans {
     std::lock_guard lock(mutex_);
     queueing_ = false;
   }
-  void Lend(std::uint32_t index) {
-    std::lock_guard lock(mutex_);
-    lent_[index] = true;
+  // Lets go of the mappings; frames still held keep theirs.
+  void Unmap() {
+    Close();
+    mappings_.clear();
   }
+
+  // Hands a filled buffer on as a frame; a buffer that holds no whole picture (flagged as
+  // damaged, shorter than a picture, empty), or whose frame is a copy, goes straight back.
+  HRESULT Deliver(const v4l2_buffer& buffer, const FrameLayout& layout, const FrameSink& sink) {
+    if (buffer.index >= mappings_.size()) return GiveBack(buffer.index);
+    const std::optional<std::span<const std::uint8_t>> picture = PictureIn(buffer, layout);
+    if (!picture) return GiveBack(buffer.index);
+    if (!lend_) {
+      std::shared_ptr<MediaFrame> copy = pool_.Take();
+      copy->layout = layout;
+      copy->sequence = buffer.sequence;
+      copy->CopyBytes(*picture);
+      sink(std::move(copy));
+      return GiveBack(buffer.index);
+    }
+    sink(Lend(buffer, layout, *picture));
+    return S_OK;
+  }
+
+ private:
+  std::optional<std::span<const std::uint8_t>> PictureIn(const v4l2_buffer& buffer, const FrameLayout& layout) const {
+    if (buffer.flags & V4L2_BUF_FLAG_ERROR) return std::nullopt;
+    const Mapping& mapping = *mappings_[buffer.index];
+    const std::size_t used = std::min<std::size_t>(buffer.bytesused, mapping.length());
+    if (used == 0 || used < CompletePictureBytes(layout)) return std::nullopt;
+    return std::span<const std::uint8_t>(mapping.bytes(), used);
+  }
+
+  FramePtr Lend(const v4l2_buffer& buffer, const FrameLayout& layout, std::span<const std::uint8_t> picture) {
+    {
+      std::lock_guard lock(mutex_);
+      lent_[buffer.index] = true;
+    }
+    auto lent = std::make_unique<MediaFrame>();
+    lent->layout = layout;
+    lent->sequence = buffer.sequence;
+    lent->bytes = picture;
+    return FramePtr(lent.release(), [self = shared_from_this(), kept = mappings_[buffer.index],
+                                     index = buffer.index](const MediaFrame* done) {
+      delete done;
+      self->GiveBack(index);  // a failure here shows in the stream's next poll
+    });
+  }
+
   HRESULT GiveBack(std::uint32_t index) {
     std::lock_guard lock(mutex_);
     if (index < lent_.size()) lent_[index] = false;
     return queueing_ ? Queue(index) : S_OK;
   }
 
- private:
   HRESULT Queue(std::uint32_t index) {
     v4l2_buffer buffer = CaptureBuffer(index);
-    const int result = RetryOnInterrupt([&] { return device_->Ioctl(fd_, VIDIOC_QBUF, &buffer); });
-    return result == 0 ? S_OK : CameraErrorFromErrno(errno);
+    return Ioctl(VIDIOC_QBUF, &buffer) == 0 ? S_OK : CameraErrorFromErrno(errno);
   }
 
-  std::mutex mutex_;
+  int Ioctl(unsigned long request, void* argument) {
+    return RetryOnInterrupt([&] { return device_->Ioctl(fd_, request, argument); });
+  }
+
   const std::shared_ptr<VideoDevice> device_;
   const int fd_;
+  const bool lend_;
+  std::vector<std::shared_ptr<const Mapping>> mappings_;
+  FramePool pool_;
+  std::mutex mutex_;  // guards lent_ and queueing_
   std::vector<bool> lent_;
   bool queueing_ = false;
 };
@@ -303,7 +370,7 @@ HRESULT Camera::SetControl(std::uint32_t id, LONG value) {
 
 // ---- streaming ----------------------------------------------------------------------------------------------
 HRESULT Camera::PrepareStream() {
-  if (!buffers_.empty()) return S_OK;
+  if (buffers_) return S_OK;
   const FrameLayout wanted = Layout();
   v4l2_format format{};
   format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -328,40 +395,27 @@ HRESULT Camera::PrepareStream() {
   // Receivers keep the newest frame and the one last drawn; lending them the buffers leaves the
   // driver enough to fill only with spare buffers, and only if the memory of a buffer a receiver
   // still holds survives the end of the stream.
-  lendBuffers_ = (request.capabilities & V4L2_BUF_CAP_SUPPORTS_ORPHANED_BUFS) && request.count >= kBuffersToLend;
-  for (std::uint32_t index = 0; index < request.count; ++index) {
-    v4l2_buffer buffer = CaptureBuffer(index);
-    HRESULT hr = IoctlResult(VIDIOC_QUERYBUF, &buffer);
-    void* address = MAP_FAILED;
-    if (SUCCEEDED(hr)) {
-      address = device_->Mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, file_->fd(), buffer.m.offset);
-      if (address == MAP_FAILED) hr = CameraErrorFromErrno(errno);
-    }
-    if (FAILED(hr)) {
-      ReleaseStream();
-      return hr;
-    }
-    buffers_.push_back(std::make_shared<const Mapping>(device_, address, buffer.length));
-  }
-  if (buffers_.empty()) {
+  const bool lend = (request.capabilities & V4L2_BUF_CAP_SUPPORTS_ORPHANED_BUFS) && request.count >= kBuffersToLend;
+  auto buffers = std::make_shared<StreamBuffers>(device_, file_->fd(), lend);
+  if (HRESULT hr = buffers->Map(request.count); FAILED(hr)) {
     ReleaseStream();
-    return E_CAMERA_IO;
+    return hr;
   }
-  loans_ = std::make_shared<BufferLoans>(device_, file_->fd(), buffers_.size());
+  buffers_ = std::move(buffers);
   return S_OK;
 }
 
 HRESULT Camera::StartStream(FrameSink sink, EndSink ended) {
   if (streaming_) return S_OK;
-  if (buffers_.empty()) return VFW_E_WRONG_STATE;
+  if (!buffers_) return VFW_E_WRONG_STATE;
   int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   // On failure STREAMOFF takes back the buffers queued so far, so a later start can queue them again.
   const auto fail = [&](HRESULT hr) {
-    loans_->Close();
+    buffers_->Close();
     Ioctl(VIDIOC_STREAMOFF, &type);
     return hr;
   };
-  if (HRESULT hr = loans_->Open(); FAILED(hr)) return fail(hr);
+  if (HRESULT hr = buffers_->Open(); FAILED(hr)) return fail(hr);
   if (HRESULT hr = IoctlResult(VIDIOC_STREAMON, &type); FAILED(hr)) return fail(hr);
   streaming_ = true;
   streamFailure_ = S_OK;
@@ -371,7 +425,7 @@ HRESULT Camera::StartStream(FrameSink sink, EndSink ended) {
 }
 
 void Camera::StopStream() {
-  if (loans_) loans_->Close();
+  if (buffers_) buffers_->Close();
   if (streamThread_.joinable()) {
     stopRequested_ = true;
     streamThread_.join();
@@ -383,9 +437,8 @@ void Camera::StopStream() {
 }
 
 void Camera::ReleaseStream() {
-  if (loans_) loans_->Close();
-  loans_.reset();
-  buffers_.clear();
+  if (buffers_) buffers_->Unmap();
+  buffers_.reset();
   if (!buffersRequested_) return;
   buffersRequested_ = false;
   v4l2_requestbuffers none = BufferRequest(0);  // gives the buffers back to the driver
@@ -422,39 +475,8 @@ void Camera::StreamLoop(FrameSink sink, EndSink ended) {
       return fail(errno == EINVAL ? E_CAMERA_IO : CameraErrorFromErrno(errno));
     }
     lastBuffer = Clock::now();
-    if (DeliverBuffer(buffer, sink)) continue;
-    if (HRESULT hr = loans_->GiveBack(buffer.index); FAILED(hr)) return fail(hr);
+    if (HRESULT hr = buffers_->Deliver(buffer, Layout(), sink); FAILED(hr)) return fail(hr);
   }
-}
-
-// Drops what a picture cannot be made of: buffers the driver flags as damaged, and buffers
-// shorter than a whole picture (or empty, for MJPEG).
-bool Camera::DeliverBuffer(const v4l2_buffer& buffer, const FrameSink& sink) {
-  if (buffer.index >= buffers_.size() || (buffer.flags & V4L2_BUF_FLAG_ERROR)) return false;
-  const Mapping& mapping = *buffers_[buffer.index];
-  const FrameLayout layout = Layout();
-  const std::size_t used = std::min<std::size_t>(buffer.bytesused, mapping.length());
-  if (used == 0 || used < CompletePictureBytes(layout)) return false;
-  const std::span<const std::uint8_t> picture(mapping.bytes(), used);
-  if (!lendBuffers_) {
-    std::shared_ptr<MediaFrame> copy = pool_.Take();
-    copy->layout = layout;
-    copy->sequence = buffer.sequence;
-    copy->CopyBytes(picture);
-    sink(std::move(copy));
-    return false;
-  }
-  loans_->Lend(buffer.index);
-  auto lent = std::make_unique<MediaFrame>();
-  lent->layout = layout;
-  lent->sequence = buffer.sequence;
-  lent->bytes = picture;
-  FramePtr frame(lent.release(), [loans = loans_, kept = buffers_[buffer.index], index = buffer.index](const MediaFrame* done) {
-    delete done;
-    loans->GiveBack(index);  // a failure here shows in the stream's next poll
-  });
-  sink(frame);
-  return true;
 }
 
 }  // namespace dshow

@@ -18,7 +18,7 @@
 #include <linux/videodev2.h>
 
 #include "internal_interfaces.h"
-#include "source/frame_pool.h"
+#include "media_frame.h"
 #include "source/video_device.h"
 
 namespace dshow {
@@ -85,16 +85,13 @@ class Camera {
  private:
   class DeviceFile;
   class Mapping;
-  class BufferLoans;
+  class StreamBuffers;
 
   int Ioctl(unsigned long request, void* argument);
   HRESULT IoctlResult(unsigned long request, void* argument);
   HRESULT NegotiateFormat();
   void FindControls();
   void StreamLoop(FrameSink sink, EndSink ended);
-  // Hands the buffer on as a frame; false when the driver may have it back at once (the frame is a
-  // copy, or the buffer holds no whole picture).
-  bool DeliverBuffer(const v4l2_buffer& buffer, const FrameSink& sink);
   std::chrono::milliseconds StallTimeout() const;
 
   const std::shared_ptr<VideoDevice> device_;
@@ -108,12 +105,9 @@ class Camera {
   std::map<std::uint32_t, v4l2_queryctrl> controls_;  // integer controls, by id
   std::atomic<std::int64_t> intervalNs_{0};             // last interval read from the camera
 
-  std::vector<std::shared_ptr<const Mapping>> buffers_;
-  std::shared_ptr<BufferLoans> loans_;  // with buffers_: which buffers the receivers hold
-  bool lendBuffers_ = false;            // frames are the device's buffers rather than copies
+  std::shared_ptr<StreamBuffers> buffers_;  // shared with the frames lent from it
   bool buffersRequested_ = false;
   bool streaming_ = false;
-  FramePool pool_;
   std::thread streamThread_;
   std::atomic<bool> stopRequested_{false};
   std::atomic<HRESULT> streamFailure_{S_OK};
