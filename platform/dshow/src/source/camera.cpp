@@ -110,9 +110,10 @@ class Camera::Mapping {
 // One set of the driver's buffers, from their mapping to their return: which of them the
 // receivers hold as frames, and the way back to the driver. While the stream runs, a buffer
 // whose frame is let go goes straight back to the driver, from whichever thread let it go; one
-// let go while the stream is stopped waits for the next start. Frames may outlive the stream,
-// the set and the camera: each keeps its own mapping, and once the set is closed nothing
-// touches the device file any more.
+// let go while the stream is stopped waits for the next start, whose STREAMOFF has taken every
+// queued buffer back. A buffer the driver refuses to take back leaves the set for good; the
+// stream goes on with the rest. Frames may outlive the stream, the set and the camera: each
+// keeps its own mapping, and once the set is closed nothing touches the device file any more.
 class Camera::StreamBuffers : public std::enable_shared_from_this<Camera::StreamBuffers> {
  public:
   // Lent buffers are handed on as frames; otherwise each frame is a copy and its buffer goes
@@ -126,16 +127,18 @@ class Camera::StreamBuffers : public std::enable_shared_from_this<Camera::Stream
       void* address = device_->Mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, buffer.m.offset);
       if (address == MAP_FAILED) return CameraErrorFromErrno(errno);
       mappings_.push_back(std::make_shared<const Mapping>(device_, address, buffer.length));
-      lent_.push_back(false);
+      states_.push_back(State::Idle);
     }
     return mappings_.empty() ? E_CAMERA_IO : S_OK;
   }
 
   // Queues every buffer the receivers do not hold; from now on given-back buffers are queued.
+  // Fails only when the driver has refused every buffer of the set.
   HRESULT Open() {
     std::lock_guard lock(mutex_);
-    for (std::uint32_t index = 0; index < lent_.size(); ++index)
-      if (HRESULT hr = lent_[index] ? S_OK : Queue(index); FAILED(hr)) return hr;
+    for (std::uint32_t index = 0; index < states_.size(); ++index)
+      if (states_[index] == State::Idle) Queue(index);
+    if (HRESULT hr = ExhaustedLocked(); FAILED(hr)) return hr;
     queueing_ = true;
     return S_OK;
   }
@@ -143,28 +146,38 @@ class Camera::StreamBuffers : public std::enable_shared_from_this<Camera::Stream
     std::lock_guard lock(mutex_);
     queueing_ = false;
   }
+  // Why the last buffer left the set once none is left; S_OK while the stream has any.
+  HRESULT Exhausted() {
+    std::lock_guard lock(mutex_);
+    return ExhaustedLocked();
+  }
   // Lets go of the mappings; frames still held keep theirs.
   void Unmap() {
     Close();
     mappings_.clear();
   }
 
-  // Hands a filled buffer on as a frame; a buffer that holds no whole picture (flagged as
-  // damaged, shorter than a picture, empty), or whose frame is a copy, goes straight back.
-  HRESULT Deliver(const v4l2_buffer& buffer, const FrameLayout& layout, const FrameSink& sink) {
-    if (buffer.index >= mappings_.size()) return GiveBack(buffer.index);
+  // Hands a filled buffer on as a frame and says whether it did; a buffer that holds no whole
+  // picture (flagged as damaged, shorter than a picture, empty), or whose frame is a copy, goes
+  // straight back.
+  bool Deliver(const v4l2_buffer& buffer, const FrameLayout& layout, const FrameSink& sink) {
+    if (buffer.index >= mappings_.size()) return false;
     const std::optional<std::span<const std::uint8_t>> picture = PictureIn(buffer, layout);
-    if (!picture) return GiveBack(buffer.index);
-    if (!lend_) {
-      std::shared_ptr<MediaFrame> copy = pool_.Take();
-      copy->layout = layout;
-      copy->sequence = buffer.sequence;
-      copy->CopyBytes(*picture);
-      sink(std::move(copy));
-      return GiveBack(buffer.index);
+    if (!picture) {
+      GiveBack(buffer.index);
+      return false;
     }
-    sink(Lend(buffer, layout, *picture));
-    return S_OK;
+    if (lend_) {
+      sink(Lend(buffer, layout, *picture));
+      return true;
+    }
+    std::shared_ptr<MediaFrame> copy = pool_.Take();
+    copy->layout = layout;
+    copy->sequence = buffer.sequence;
+    copy->CopyBytes(*picture);
+    sink(std::move(copy));
+    GiveBack(buffer.index);
+    return true;
   }
 
  private:
@@ -179,7 +192,7 @@ class Camera::StreamBuffers : public std::enable_shared_from_this<Camera::Stream
   FramePtr Lend(const v4l2_buffer& buffer, const FrameLayout& layout, std::span<const std::uint8_t> picture) {
     {
       std::lock_guard lock(mutex_);
-      lent_[buffer.index] = true;
+      states_[buffer.index] = State::Lent;
     }
     auto lent = std::make_unique<MediaFrame>();
     lent->layout = layout;
@@ -188,19 +201,28 @@ class Camera::StreamBuffers : public std::enable_shared_from_this<Camera::Stream
     return FramePtr(lent.release(), [self = shared_from_this(), kept = mappings_[buffer.index],
                                      index = buffer.index](const MediaFrame* done) {
       delete done;
-      self->GiveBack(index);  // a failure here shows in the stream's next poll
+      self->GiveBack(index);  // the streaming thread sees to a set left without buffers
     });
   }
 
-  HRESULT GiveBack(std::uint32_t index) {
+  void GiveBack(std::uint32_t index) {
     std::lock_guard lock(mutex_);
-    if (index < lent_.size()) lent_[index] = false;
-    return queueing_ ? Queue(index) : S_OK;
+    if (states_[index] == State::Retired) return;
+    states_[index] = State::Idle;
+    if (queueing_) Queue(index);
   }
 
-  HRESULT Queue(std::uint32_t index) {
+  // Hands the buffer to the driver; one the driver refuses leaves the set.
+  void Queue(std::uint32_t index) {
     v4l2_buffer buffer = CaptureBuffer(index);
-    return Ioctl(VIDIOC_QBUF, &buffer) == 0 ? S_OK : CameraErrorFromErrno(errno);
+    if (Ioctl(VIDIOC_QBUF, &buffer) == 0) return;
+    lost_ = CameraErrorFromErrno(errno);
+    states_[index] = State::Retired;
+  }
+
+  HRESULT ExhaustedLocked() const {
+    const bool anyLeft = std::any_of(states_.begin(), states_.end(), [](State s) { return s != State::Retired; });
+    return anyLeft ? S_OK : lost_;
   }
 
   int Ioctl(unsigned long request, void* argument) {
@@ -212,9 +234,11 @@ class Camera::StreamBuffers : public std::enable_shared_from_this<Camera::Stream
   const bool lend_;
   std::vector<std::shared_ptr<const Mapping>> mappings_;
   FramePool pool_;
-  std::mutex mutex_;  // guards lent_ and queueing_
-  std::vector<bool> lent_;
+  std::mutex mutex_;  // guards states_, queueing_ and lost_
+  enum class State { Idle, Lent, Retired };  // Idle: with the driver, or waiting for the next start
+  std::vector<State> states_;
   bool queueing_ = false;
+  HRESULT lost_ = S_OK;  // why the last buffer to leave the set left
 };
 
 // ---- opening -------------------------------------------------------------------------------------------
@@ -465,6 +489,7 @@ void Camera::StreamLoop(FrameSink sink, EndSink ended) {
     const int ready = RetryOnInterrupt([&] { return device_->Poll(&poller, 1, int(options_.pollSlice.count())); });
     if (ready < 0) return fail(CameraErrorFromErrno(errno));
     if (ready == 0) {
+      if (HRESULT why = buffers_->Exhausted(); FAILED(why)) return fail(why);
       if (Clock::now() - lastBuffer > stallTimeout) return fail(E_CAMERA_IO);
       continue;
     }
@@ -475,7 +500,8 @@ void Camera::StreamLoop(FrameSink sink, EndSink ended) {
       return fail(errno == EINVAL ? E_CAMERA_IO : CameraErrorFromErrno(errno));
     }
     lastBuffer = Clock::now();
-    if (HRESULT hr = buffers_->Deliver(buffer, Layout(), sink); FAILED(hr)) return fail(hr);
+    buffers_->Deliver(buffer, Layout(), sink);
+    if (HRESULT why = buffers_->Exhausted(); FAILED(why)) return fail(why);
   }
 }
 

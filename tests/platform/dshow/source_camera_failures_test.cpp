@@ -1,0 +1,172 @@
+// The camera backend when the device lets it down: buffers the driver will not take back.
+#include <fcntl.h>
+#include <sys/mman.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "doubles/frame_copy.h"
+#include "doubles/source_forwarding_device.h"
+#include "source/camera.h"
+#include "source/test_camera_device.h"
+
+namespace dshow {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kNode = "/dev/video-test";
+
+TestCameraConfig SmallCamera() {
+  TestCameraConfig config;
+  config.width = 160;
+  config.height = 120;
+  config.fps = 100;
+  return config;
+}
+
+// The test camera with faults put in its way: a request answered with an errno instead of
+// reaching the camera (the rule sees the request, its argument and whether the stream is on),
+// and a failing open or mmap. Counts the buffers the camera handed out.
+class FaultyDevice final : public source_test::ForwardingDevice {
+ public:
+  // The errno the call fails with; 0 lets it through.
+  using Rule = std::function<int(unsigned long request, const void* argument, bool streaming)>;
+
+  explicit FaultyDevice(TestCameraConfig config, Rule rule = {}, bool orphanedBuffers = true)
+      : ForwardingDevice(std::make_shared<TestCameraDevice>(std::move(config))),
+        rule_(std::move(rule)),
+        orphanedBuffers_(orphanedBuffers) {}
+
+  int Open(const char* path, int flags) override {
+    return openError ? (errno = openError, -1) : ForwardingDevice::Open(path, flags);
+  }
+  void* Mmap(void* a, std::size_t l, int p, int f, int fd, off_t o) override {
+    return mmapError ? (errno = mmapError, MAP_FAILED) : ForwardingDevice::Mmap(a, l, p, f, fd, o);
+  }
+  int Ioctl(int fd, unsigned long request, void* argument) override {
+    if (const int error = rule_ ? rule_(request, argument, streaming_) : 0) return errno = error, -1;
+    const int result = ForwardingDevice::Ioctl(fd, request, argument);
+    if (result == 0 && request == VIDIOC_STREAMON) streaming_ = true;
+    if (request == VIDIOC_STREAMOFF) streaming_ = false;
+    if (result == 0 && request == VIDIOC_DQBUF) ++dequeued_;
+    if (request == VIDIOC_REQBUFS && !orphanedBuffers_)
+      static_cast<v4l2_requestbuffers*>(argument)->capabilities &= ~V4L2_BUF_CAP_SUPPORTS_ORPHANED_BUFS;
+    return result;
+  }
+  unsigned Dequeued() const { return dequeued_; }
+
+  int openError = 0;
+  int mmapError = 0;
+
+ private:
+  const Rule rule_;
+  const bool orphanedBuffers_;
+  std::atomic<bool> streaming_{false};
+  std::atomic<unsigned> dequeued_{0};
+};
+
+// What the streaming thread hands out: frames (kept as copies, so the driver gets every buffer
+// back at once) and the reason the stream ended by itself.
+class StreamWatch {
+ public:
+  Camera::FrameSink Frames() {
+    return [this](const FramePtr& frame) {
+      FramePtr copy = frame_test::CopyFrame(*frame);
+      std::lock_guard lock(mutex_);
+      ++frames_;
+      changed_.notify_all();
+    };
+  }
+  Camera::EndSink Ended() {
+    return [this](HRESULT why) {
+      std::lock_guard lock(mutex_);
+      ended_ = why;
+      changed_.notify_all();
+    };
+  }
+  // Waits (bounded, for a hung stream) until the stream ends by itself.
+  std::optional<HRESULT> WaitForEnd() {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, 10s, [&] { return ended_.has_value(); });
+    return ended_;
+  }
+  // Waits (bounded) until this many frames have come in all.
+  bool WaitForFrames(std::size_t total) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 10s, [&] { return frames_ >= total || ended_.has_value(); }) && frames_ >= total;
+  }
+  std::size_t FrameCount() {
+    std::lock_guard lock(mutex_);
+    return frames_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t frames_ = 0;
+  std::optional<HRESULT> ended_;
+};
+
+HRESULT Stream(Camera& camera, StreamWatch& watch) {
+  if (HRESULT hr = camera.PrepareStream(); FAILED(hr)) return hr;
+  return camera.StartStream(watch.Frames(), watch.Ended());
+}
+
+// ---- buffers the driver will not take back --------------------------------------------------------------
+
+struct RefusedReturnCase {
+  const char* name;
+  bool lent;        // frames are the device's buffers, given back when let go
+  bool refuseAll;   // every buffer, rather than only buffer 0
+};
+void PrintTo(const RefusedReturnCase& c, std::ostream* os) { *os << c.name; }
+
+class CameraRefusedReturn : public ::testing::TestWithParam<RefusedReturnCase> {};
+
+// A buffer the driver will not take back leaves the set; the stream goes on with the rest, and
+// ends, saying why, once none is left.
+TEST_P(CameraRefusedReturn, TakesTheBufferOutOfTheSet) {
+  const bool refuseAll = GetParam().refuseAll;
+  auto device = std::make_shared<FaultyDevice>(
+      SmallCamera(),
+      [refuseAll](unsigned long request, const void* argument, bool streaming) {
+        if (request != VIDIOC_QBUF || !streaming) return 0;
+        return refuseAll || static_cast<const v4l2_buffer*>(argument)->index == 0 ? EIO : 0;
+      },
+      GetParam().lent);
+  // Without a stall timeout, only the refused buffers can end the stream.
+  Camera camera(device, kNode, Camera::Options{.stallTimeout = std::chrono::hours(1)});
+  ASSERT_EQ(S_OK, camera.Open());
+  StreamWatch watch;
+  ASSERT_EQ(S_OK, Stream(camera, watch));
+  if (refuseAll) {
+    EXPECT_EQ(E_CAMERA_IO, watch.WaitForEnd());
+    EXPECT_EQ(E_CAMERA_IO, camera.StreamFailure());
+    EXPECT_EQ(device->Dequeued(), watch.FrameCount());  // every buffer filled once, then none left
+  } else {
+    EXPECT_TRUE(watch.WaitForFrames(30));
+    EXPECT_EQ(S_OK, camera.StreamFailure());
+  }
+  camera.StopStream();
+  camera.ReleaseStream();
+}
+
+INSTANTIATE_TEST_SUITE_P(Returns, CameraRefusedReturn,
+                         ::testing::Values(RefusedReturnCase{"OneOfTheLent", true, false},
+                                           RefusedReturnCase{"OneOfTheCopied", false, false},
+                                           RefusedReturnCase{"AllOfTheLent", true, true},
+                                           RefusedReturnCase{"AllOfTheCopied", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace dshow
