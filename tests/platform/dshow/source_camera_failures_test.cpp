@@ -1,4 +1,5 @@
 // The camera backend when the device lets it down: buffers the driver will not take back.
+// Also the frame interval after the format is claimed, which UVC cameras reset.
 #include <fcntl.h>
 #include <sys/mman.h>
 
@@ -121,6 +122,64 @@ HRESULT Stream(Camera& camera, StreamWatch& watch) {
   if (HRESULT hr = camera.PrepareStream(); FAILED(hr)) return hr;
   return camera.StartStream(watch.Frames(), watch.Ended());
 }
+
+// ---- the frame interval once the format is claimed ----------------------------------------------------
+
+// Like the UVC driver, the test camera goes back to its format's default rate on S_FMT.
+TEST(TestCameraFrameInterval, SettingTheFormatResetsItToTheDefault) {
+  TestCameraConfig config = SmallCamera();
+  config.fps = 30;
+  TestCameraDevice device(config);
+  const int fd = device.Open(kNode, O_RDWR);
+  v4l2_streamparm parameters{};
+  parameters.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  parameters.parm.capture.timeperframe = {1, 25};
+  ASSERT_EQ(0, device.Ioctl(fd, VIDIOC_S_PARM, &parameters));
+  v4l2_format format{};
+  format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  ASSERT_EQ(0, device.Ioctl(fd, VIDIOC_G_FMT, &format));
+  ASSERT_EQ(0, device.Ioctl(fd, VIDIOC_S_FMT, &format));
+  parameters = {};
+  parameters.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  ASSERT_EQ(0, device.Ioctl(fd, VIDIOC_G_PARM, &parameters));
+  EXPECT_EQ(1u, parameters.parm.capture.timeperframe.numerator);
+  EXPECT_EQ(30u, parameters.parm.capture.timeperframe.denominator);
+  device.Close(fd);
+}
+
+struct HeldIntervalCase {
+  const char* name;
+  void (*configure)(TestCameraConfig&);
+  REFERENCE_TIME asked, streamed;
+};
+void PrintTo(const HeldIntervalCase& c, std::ostream* os) { *os << c.name; }
+
+class CameraIntervalOnceClaimed : public ::testing::TestWithParam<HeldIntervalCase> {};
+
+// The interval is asked for when the graph is built and the format is claimed when it runs.
+TEST_P(CameraIntervalOnceClaimed, IsTheOneAskedFor) {
+  TestCameraConfig config = SmallCamera();
+  config.fps = 30;
+  GetParam().configure(config);
+  Camera camera(std::make_shared<TestCameraDevice>(config), kNode);
+  ASSERT_EQ(S_OK, camera.Open());
+  ASSERT_EQ(S_OK, camera.SetFrameInterval(GetParam().asked));
+  ASSERT_EQ(S_OK, camera.PrepareStream());
+  REFERENCE_TIME interval = -1;
+  ASSERT_EQ(S_OK, camera.GetFrameInterval(&interval));
+  EXPECT_EQ(GetParam().streamed, interval);
+  camera.ReleaseStream();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, CameraIntervalOnceClaimed,
+    ::testing::Values(
+        HeldIntervalCase{"Slower", [](TestCameraConfig&) {}, 400000, 400000},
+        HeldIntervalCase{"Faster", [](TestCameraConfig&) {}, 100000, 100000},
+        HeldIntervalCase{"NothingAsked", [](TestCameraConfig&) {}, 0, 333333},
+        HeldIntervalCase{"IgnoresTheRequest", [](TestCameraConfig& c) { c.frameIntervalFixed = true; }, 400000, 333333},
+        HeldIntervalCase{"DoesNotSay", [](TestCameraConfig& c) { c.frameIntervalUnknown = true; }, 400000, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- buffers the driver will not take back --------------------------------------------------------------
 

@@ -331,9 +331,17 @@ HRESULT Camera::GetFrameInterval(REFERENCE_TIME* interval) {
 
 HRESULT Camera::SetFrameInterval(REFERENCE_TIME interval) {
   if (interval <= 0) return S_OK;
+  askedInterval_ = interval;
+  return ApplyFrameInterval();
+}
+
+// Asks for the interval last asked for, if any, and reads back what the camera took.
+HRESULT Camera::ApplyFrameInterval() {
+  const REFERENCE_TIME interval = askedInterval_;
   v4l2_streamparm parameters = CaptureParameters();
-  if (Ioctl(VIDIOC_G_PARM, &parameters) != 0 && errno != ENOTTY && errno != EINVAL) return CameraErrorFromErrno(errno);
-  if (parameters.parm.capture.capability & V4L2_CAP_TIMEPERFRAME) {
+  if (interval > 0 && Ioctl(VIDIOC_G_PARM, &parameters) != 0 && errno != ENOTTY && errno != EINVAL)
+    return CameraErrorFromErrno(errno);
+  if (interval > 0 && (parameters.parm.capture.capability & V4L2_CAP_TIMEPERFRAME)) {
     parameters = CaptureParameters();
     parameters.parm.capture.timeperframe = ToFraction(interval);
     // A camera that refuses the rate keeps its own, as on the real platform; only a camera
@@ -412,6 +420,8 @@ HRESULT Camera::PrepareStream() {
     if (format.fmt.pix.bytesperline) layout_.stride = int(format.fmt.pix.bytesperline);
     if (layout_.format == PixelFormat::MJPEG && format.fmt.pix.sizeimage) frameBytes_ = format.fmt.pix.sizeimage;
   }
+  // UVC drivers go back to the format's default rate whenever the format is set.
+  if (HRESULT hr = ApplyFrameInterval(); FAILED(hr)) return hr;
 
   v4l2_requestbuffers request = BufferRequest(options_.bufferCount);
   if (HRESULT hr = IoctlResult(VIDIOC_REQBUFS, &request); FAILED(hr)) return hr;

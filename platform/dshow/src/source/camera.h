@@ -62,6 +62,7 @@ class Camera {
   // The frame interval in 100 ns units; 0 when the camera does not say.
   HRESULT GetFrameInterval(REFERENCE_TIME* interval);
   // Asks for an interval; a camera that cannot change it keeps its own and that is no failure.
+  // The interval is asked for again once the stream claims the format.
   HRESULT SetFrameInterval(REFERENCE_TIME interval);
 
   bool HasPictureControls() const;
@@ -90,6 +91,7 @@ class Camera {
   int Ioctl(unsigned long request, void* argument);
   HRESULT IoctlResult(unsigned long request, void* argument);
   HRESULT NegotiateFormat();
+  HRESULT ApplyFrameInterval();
   void FindControls();
   void StreamLoop(FrameSink sink, EndSink ended);
   std::chrono::milliseconds StallTimeout() const;
@@ -104,6 +106,7 @@ class Camera {
   std::size_t frameBytes_ = 0;
   std::map<std::uint32_t, v4l2_queryctrl> controls_;  // integer controls, by id
   std::atomic<std::int64_t> intervalNs_{0};             // last interval read from the camera
+  REFERENCE_TIME askedInterval_ = 0;                    // 0: none asked, the camera keeps its own
 
   std::shared_ptr<StreamBuffers> buffers_;  // shared with the frames lent from it
   bool buffersRequested_ = false;

@@ -295,6 +295,9 @@ int TestCameraDevice::SetFormat(Lock&, int fd, void* argument) {
     return Fail(EBUSY);
   // Like a driver, adjust what cannot be had (other sizes, other formats) instead of failing.
   if (Contains(config_.formats, format.fmt.pix.pixelformat)) pixelFormat_ = format.fmt.pix.pixelformat;
+  // As the UVC driver does, a format set brings back the format's default rate.
+  intervalNumerator_ = 1;
+  intervalDenominator_ = std::uint32_t(std::clamp(config_.fps, 1, int(kFastestFps)));
   FillFormat(format);
   return 0;
 }
