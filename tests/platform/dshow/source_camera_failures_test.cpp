@@ -1,5 +1,7 @@
-// The camera backend when the device lets it down: buffers the driver will not take back.
-// Also the frame interval after the format is claimed, which UVC cameras reset.
+// The camera backend when the device lets it down: buffers the driver will not take back, each
+// failure with a code, a request and an errno of its own, and the trace that prints failing
+// device calls when asked. Also the frame interval after the format is claimed, which UVC
+// cameras reset.
 #include <fcntl.h>
 #include <sys/mman.h>
 
@@ -211,6 +213,10 @@ TEST_P(CameraRefusedReturn, TakesTheBufferOutOfTheSet) {
   if (refuseAll) {
     EXPECT_EQ(E_CAMERA_IO, watch.WaitForEnd());
     EXPECT_EQ(E_CAMERA_IO, camera.StreamFailure());
+    const CameraFailure failure = camera.LastFailure();
+    EXPECT_EQ(E_CAMERA_IO, failure.code);
+    EXPECT_STREQ("VIDIOC_QBUF", failure.request);
+    EXPECT_EQ(EIO, failure.error);
     EXPECT_EQ(device->Dequeued(), watch.FrameCount());  // every buffer filled once, then none left
   } else {
     EXPECT_TRUE(watch.WaitForFrames(30));
@@ -226,6 +232,113 @@ INSTANTIATE_TEST_SUITE_P(Returns, CameraRefusedReturn,
                                            RefusedReturnCase{"AllOfTheLent", true, true},
                                            RefusedReturnCase{"AllOfTheCopied", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- each failure with its own code, request and errno ----------------------------------------------------
+
+struct FailureCase {
+  const char* name;
+  unsigned long request;
+  const char* requestName;
+  int error;
+  HRESULT code;
+};
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class CameraFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(CameraFailures, SayWhichAndWhere) {
+  const FailureCase& which = GetParam();
+  auto device = std::make_shared<FaultyDevice>(
+      SmallCamera(), [&which](unsigned long request, const void*, bool) { return request == which.request ? which.error : 0; });
+  Camera camera(device, kNode);
+  ASSERT_EQ(S_OK, camera.Open());
+  StreamWatch watch;
+  HRESULT hr = Stream(camera, watch);
+  if (SUCCEEDED(hr)) hr = watch.WaitForEnd().value_or(S_OK);
+  EXPECT_EQ(which.code, hr);
+  const CameraFailure failure = camera.LastFailure();
+  EXPECT_EQ(which.code, failure.code);
+  EXPECT_STREQ(which.requestName, failure.request);
+  EXPECT_EQ(which.error, failure.error);
+  camera.StopStream();
+  camera.ReleaseStream();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CameraFailures,
+    ::testing::Values(FailureCase{"FormatInUse", VIDIOC_S_FMT, "VIDIOC_S_FMT", EBUSY, E_CAMERA_IN_USE},
+                      FailureCase{"FormatInputOutput", VIDIOC_S_FMT, "VIDIOC_S_FMT", EIO, E_CAMERA_IO},
+                      FailureCase{"BuffersUnexpected", VIDIOC_REQBUFS, "VIDIOC_REQBUFS", EPROTO, E_CAMERA_UNEXPECTED},
+                      FailureCase{"StartBandwidth", VIDIOC_STREAMON, "VIDIOC_STREAMON", ENOSPC, E_CAMERA_BANDWIDTH},
+                      FailureCase{"DequeueUnplugged", VIDIOC_DQBUF, "VIDIOC_DQBUF", ENODEV, E_CAMERA_UNPLUGGED},
+                      FailureCase{"DequeueInputOutput", VIDIOC_DQBUF, "VIDIOC_DQBUF", EIO, E_CAMERA_IO},
+                      FailureCase{"DequeueUnexpected", VIDIOC_DQBUF, "VIDIOC_DQBUF", EOVERFLOW, E_CAMERA_UNEXPECTED}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the trace --------------------------------------------------------------------------------------------
+
+// Sets the trace's variable for one test and puts back what was there.
+class TraceSetting {
+ public:
+  explicit TraceSetting(const char* value) {
+    if (const char* old = std::getenv(kVariable)) old_ = old;
+    value ? setenv(kVariable, value, 1) : unsetenv(kVariable);
+  }
+  ~TraceSetting() { old_ ? setenv(kVariable, old_->c_str(), 1) : unsetenv(kVariable); }
+
+ private:
+  static constexpr const char* kVariable = "LENTORA_TRACE_V4L2";
+  std::optional<std::string> old_;
+};
+
+struct TraceCase {
+  const char* name;
+  void (*fault)(FaultyDevice&);
+  const char* call;
+  int error;
+};
+void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.name; }
+
+class CameraTrace : public ::testing::TestWithParam<TraceCase> {};
+
+// Claims the camera on a device whose S_FMT is refused, and gives what went to standard error.
+std::string Claim(FaultyDevice& device) {
+  Camera camera(std::shared_ptr<VideoDevice>(&device, [](VideoDevice*) {}), kNode);
+  ::testing::internal::CaptureStderr();
+  if (SUCCEEDED(camera.Open())) camera.PrepareStream();
+  camera.ReleaseStream();
+  return ::testing::internal::GetCapturedStderr();
+}
+
+FaultyDevice::Rule RefuseFormat(int error) {
+  return [error](unsigned long request, const void*, bool) { return request == VIDIOC_S_FMT ? error : 0; };
+}
+
+TEST_P(CameraTrace, PrintsTheFailingCallWithTheNodeAndErrno) {
+  TraceSetting on("1");
+  FaultyDevice device(SmallCamera(), RefuseFormat(GetParam().call == std::string("VIDIOC_S_FMT") ? GetParam().error : 0));
+  GetParam().fault(device);
+  const std::string printed = Claim(device);
+  const std::string expected = std::string(kNode) + ": " + GetParam().call + " failed: errno " +
+                               std::to_string(GetParam().error) + " (" + std::strerror(GetParam().error) + ")";
+  EXPECT_NE(std::string::npos, printed.find(expected)) << printed;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CameraTrace,
+    ::testing::Values(TraceCase{"Open", [](FaultyDevice& d) { d.openError = ENOENT; }, "open", ENOENT},
+                      TraceCase{"Ioctl", [](FaultyDevice&) {}, "VIDIOC_S_FMT", EBUSY},
+                      TraceCase{"Mmap", [](FaultyDevice& d) { d.mmapError = ENOMEM; }, "mmap", ENOMEM}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CameraTrace, IsSilentUnlessAsked) {
+  for (const char* setting : {static_cast<const char*>(nullptr), "", "0"}) {
+    SCOPED_TRACE(setting ? setting : "unset");
+    TraceSetting trace(setting);
+    FaultyDevice device(SmallCamera(), RefuseFormat(EBUSY));
+    EXPECT_EQ("", Claim(device));
+  }
+}
 
 }  // namespace
 }  // namespace dshow

@@ -414,7 +414,7 @@ TEST(CameraMidStreamFaults, StalledCameraEndsTheStreamAndCanStartAgain) {
   ASSERT_EQ(S_OK, open.camera->Open());
   Frames frames;
   ASSERT_EQ(S_OK, open.Stream(frames));
-  EXPECT_EQ(E_CAMERA_IO, open.WaitForFailure());
+  EXPECT_EQ(E_CAMERA_STALLED, open.WaitForFailure());
   EXPECT_EQ(3u, frames.Count());
   open.EndStream();
   ASSERT_EQ(S_OK, open.Stream(frames));  // a new stream, three new frames

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <optional>
 #include <span>
@@ -37,7 +40,41 @@ constexpr ErrnoCode kErrnoCodes[] = {
     {ENOMEM, E_OUTOFMEMORY},
     {ERANGE, E_INVALIDARG},          // a control value outside its range
     {EINVAL, E_INVALIDARG},
+    {EIO, E_CAMERA_IO},
 };
+
+struct RequestName {
+  unsigned long request;
+  const char* name;
+};
+constexpr RequestName kRequestNames[] = {
+    {VIDIOC_QUERYCAP, "VIDIOC_QUERYCAP"},   {VIDIOC_ENUM_FMT, "VIDIOC_ENUM_FMT"},   {VIDIOC_G_FMT, "VIDIOC_G_FMT"},
+    {VIDIOC_S_FMT, "VIDIOC_S_FMT"},         {VIDIOC_G_PARM, "VIDIOC_G_PARM"},       {VIDIOC_S_PARM, "VIDIOC_S_PARM"},
+    {VIDIOC_QUERYCTRL, "VIDIOC_QUERYCTRL"}, {VIDIOC_G_CTRL, "VIDIOC_G_CTRL"},       {VIDIOC_S_CTRL, "VIDIOC_S_CTRL"},
+    {VIDIOC_REQBUFS, "VIDIOC_REQBUFS"},     {VIDIOC_QUERYBUF, "VIDIOC_QUERYBUF"},   {VIDIOC_QBUF, "VIDIOC_QBUF"},
+    {VIDIOC_DQBUF, "VIDIOC_DQBUF"},         {VIDIOC_STREAMON, "VIDIOC_STREAMON"},   {VIDIOC_STREAMOFF, "VIDIOC_STREAMOFF"},
+};
+
+const char* RequestNameOf(unsigned long request) {
+  for (const auto& entry : kRequestNames)
+    if (entry.request == request) return entry.name;
+  return "ioctl";
+}
+
+// The media layer's trace, for a user whose camera does not work: with LENTORA_TRACE_V4L2 set
+// (to anything but 0), every failing device call is printed to standard error. Off by default,
+// since the program keeps no log.
+bool TraceWanted() {
+  const char* setting = std::getenv("LENTORA_TRACE_V4L2");
+  return setting && *setting && std::strcmp(setting, "0") != 0;
+}
+
+void TraceFailure(const std::string& node, const char* call, int error) {
+  if (!TraceWanted()) return;
+  const char* description = strerrordesc_np(error);
+  std::fprintf(stderr, "lentora: %s: %s failed: errno %d (%s)\n", node.c_str(), call, error,
+               description ? description : "unknown error");
+}
 
 REFERENCE_TIME ToReferenceTime(const v4l2_fract& interval) {
   if (interval.numerator == 0 || interval.denominator == 0) return 0;
@@ -77,8 +114,47 @@ v4l2_requestbuffers BufferRequest(std::uint32_t count) {
 HRESULT CameraErrorFromErrno(int error) {
   for (const auto& entry : kErrnoCodes)
     if (entry.error == error) return entry.code;
-  return E_CAMERA_IO;
+  return E_CAMERA_UNEXPECTED;
 }
+
+namespace {
+CameraFailure FailureOf(const char* call, int error) { return {CameraErrorFromErrno(error), call, error}; }
+}  // namespace
+
+// ---- device calls --------------------------------------------------------------------------------------
+// Every call the camera and its buffers make on the node: retried when a signal interrupts it,
+// and traced when it fails. errno is left as the call set it.
+class Camera::Node {
+ public:
+  Node(std::shared_ptr<VideoDevice> device, std::string path) : device_(std::move(device)), path_(std::move(path)) {}
+
+  int Open(int flags) const {
+    return Traced("open", RetryOnInterrupt([&] { return device_->Open(path_.c_str(), flags); }));
+  }
+  int Ioctl(int fd, unsigned long request, void* argument) const {
+    return Traced(RequestNameOf(request), RetryOnInterrupt([&] { return device_->Ioctl(fd, request, argument); }));
+  }
+  void* Mmap(int fd, std::size_t length, off_t offset) const {
+    void* address = device_->Mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
+    if (address == MAP_FAILED) Traced("mmap", -1);
+    return address;
+  }
+  int Poll(pollfd& poller, int timeoutMs) const {
+    return Traced("poll", RetryOnInterrupt([&] { return device_->Poll(&poller, 1, timeoutMs); }));
+  }
+
+ private:
+  int Traced(const char* call, int result) const {
+    if (result != -1) return result;
+    const int error = errno;
+    TraceFailure(path_, call, error);
+    errno = error;
+    return result;
+  }
+
+  const std::shared_ptr<VideoDevice> device_;
+  const std::string path_;
+};
 
 // ---- resources ------------------------------------------------------------------------------------------
 class Camera::DeviceFile {
@@ -118,36 +194,37 @@ class Camera::StreamBuffers : public std::enable_shared_from_this<Camera::Stream
  public:
   // Lent buffers are handed on as frames; otherwise each frame is a copy and its buffer goes
   // back at once.
-  StreamBuffers(std::shared_ptr<VideoDevice> device, int fd, bool lend) : device_(std::move(device)), fd_(fd), lend_(lend) {}
+  StreamBuffers(std::shared_ptr<VideoDevice> device, std::shared_ptr<const Node> node, int fd, bool lend)
+      : device_(std::move(device)), node_(std::move(node)), fd_(fd), lend_(lend) {}
 
-  HRESULT Map(std::uint32_t count) {
+  CameraFailure Map(std::uint32_t count) {
     for (std::uint32_t index = 0; index < count; ++index) {
       v4l2_buffer buffer = CaptureBuffer(index);
-      if (Ioctl(VIDIOC_QUERYBUF, &buffer) != 0) return CameraErrorFromErrno(errno);
-      void* address = device_->Mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, buffer.m.offset);
-      if (address == MAP_FAILED) return CameraErrorFromErrno(errno);
+      if (Ioctl(VIDIOC_QUERYBUF, &buffer) != 0) return FailureOf("VIDIOC_QUERYBUF", errno);
+      void* address = node_->Mmap(fd_, buffer.length, buffer.m.offset);
+      if (address == MAP_FAILED) return FailureOf("mmap", errno);
       mappings_.push_back(std::make_shared<const Mapping>(device_, address, buffer.length));
       states_.push_back(State::Idle);
     }
-    return mappings_.empty() ? E_CAMERA_IO : S_OK;
+    return mappings_.empty() ? CameraFailure{E_CAMERA_IO, "VIDIOC_REQBUFS", 0} : CameraFailure{};
   }
 
   // Queues every buffer the receivers do not hold; from now on given-back buffers are queued.
   // Fails only when the driver has refused every buffer of the set.
-  HRESULT Open() {
+  CameraFailure Open() {
     std::lock_guard lock(mutex_);
     for (std::uint32_t index = 0; index < states_.size(); ++index)
       if (states_[index] == State::Idle) Queue(index);
-    if (HRESULT hr = ExhaustedLocked(); FAILED(hr)) return hr;
+    if (CameraFailure none = ExhaustedLocked(); FAILED(none.code)) return none;
     queueing_ = true;
-    return S_OK;
+    return {};
   }
   void Close() {
     std::lock_guard lock(mutex_);
     queueing_ = false;
   }
   // Why the last buffer left the set once none is left; S_OK while the stream has any.
-  HRESULT Exhausted() {
+  CameraFailure Exhausted() {
     std::lock_guard lock(mutex_);
     return ExhaustedLocked();
   }
@@ -216,20 +293,19 @@ class Camera::StreamBuffers : public std::enable_shared_from_this<Camera::Stream
   void Queue(std::uint32_t index) {
     v4l2_buffer buffer = CaptureBuffer(index);
     if (Ioctl(VIDIOC_QBUF, &buffer) == 0) return;
-    lost_ = CameraErrorFromErrno(errno);
+    lost_ = FailureOf("VIDIOC_QBUF", errno);
     states_[index] = State::Retired;
   }
 
-  HRESULT ExhaustedLocked() const {
+  CameraFailure ExhaustedLocked() const {
     const bool anyLeft = std::any_of(states_.begin(), states_.end(), [](State s) { return s != State::Retired; });
-    return anyLeft ? S_OK : lost_;
+    return anyLeft ? CameraFailure{} : lost_;
   }
 
-  int Ioctl(unsigned long request, void* argument) {
-    return RetryOnInterrupt([&] { return device_->Ioctl(fd_, request, argument); });
-  }
+  int Ioctl(unsigned long request, void* argument) { return node_->Ioctl(fd_, request, argument); }
 
   const std::shared_ptr<VideoDevice> device_;
+  const std::shared_ptr<const Node> node_;
   const int fd_;
   const bool lend_;
   std::vector<std::shared_ptr<const Mapping>> mappings_;
@@ -238,12 +314,12 @@ class Camera::StreamBuffers : public std::enable_shared_from_this<Camera::Stream
   enum class State { Idle, Lent, Retired };  // Idle: with the driver, or waiting for the next start
   std::vector<State> states_;
   bool queueing_ = false;
-  HRESULT lost_ = S_OK;  // why the last buffer to leave the set left
+  CameraFailure lost_;  // why the last buffer to leave the set left
 };
 
 // ---- opening -------------------------------------------------------------------------------------------
 Camera::Camera(std::shared_ptr<VideoDevice> device, std::string path, Options options)
-    : device_(std::move(device)), path_(std::move(path)), options_(options) {}
+    : device_(std::move(device)), node_(std::make_shared<const Node>(device_, std::move(path))), options_(options) {}
 
 Camera::~Camera() {
   StopStream();
@@ -252,17 +328,30 @@ Camera::~Camera() {
 
 int Camera::Ioctl(unsigned long request, void* argument) {
   if (!file_) return errno = EBADF, -1;
-  return RetryOnInterrupt([&] { return device_->Ioctl(file_->fd(), request, argument); });
+  return node_->Ioctl(file_->fd(), request, argument);
 }
 
 HRESULT Camera::IoctlResult(unsigned long request, void* argument) {
-  return Ioctl(request, argument) == 0 ? S_OK : CameraErrorFromErrno(errno);
+  return Ioctl(request, argument) == 0 ? S_OK : Failed(RequestNameOf(request), errno);
+}
+
+HRESULT Camera::Failed(const char* call, int error) { return Keep(FailureOf(call, error)); }
+
+HRESULT Camera::Keep(const CameraFailure& failure) {
+  std::lock_guard lock(failureMutex_);
+  lastFailure_ = failure;
+  return failure.code;
+}
+
+CameraFailure Camera::LastFailure() const {
+  std::lock_guard lock(failureMutex_);
+  return lastFailure_;
 }
 
 HRESULT Camera::Open() {
   if (file_) return S_OK;
-  const int fd = RetryOnInterrupt([&] { return device_->Open(path_.c_str(), O_RDWR | O_NONBLOCK); });
-  if (fd < 0) return CameraErrorFromErrno(errno);
+  const int fd = node_->Open(O_RDWR | O_NONBLOCK);
+  if (fd < 0) return Failed("open", errno);
   file_ = std::make_unique<DeviceFile>(*device_, fd);
 
   v4l2_capability caps{};
@@ -320,7 +409,7 @@ HRESULT Camera::GetFrameInterval(REFERENCE_TIME* interval) {
   v4l2_streamparm parameters = CaptureParameters();
   if (Ioctl(VIDIOC_G_PARM, &parameters) != 0) {
     // A driver without G_PARM simply does not say.
-    if (errno != ENOTTY && errno != EINVAL) return CameraErrorFromErrno(errno);
+    if (errno != ENOTTY && errno != EINVAL) return Failed("VIDIOC_G_PARM", errno);
     *interval = 0;
     return S_OK;
   }
@@ -340,14 +429,14 @@ HRESULT Camera::ApplyFrameInterval() {
   const REFERENCE_TIME interval = askedInterval_;
   v4l2_streamparm parameters = CaptureParameters();
   if (interval > 0 && Ioctl(VIDIOC_G_PARM, &parameters) != 0 && errno != ENOTTY && errno != EINVAL)
-    return CameraErrorFromErrno(errno);
+    return Failed("VIDIOC_G_PARM", errno);
   if (interval > 0 && (parameters.parm.capture.capability & V4L2_CAP_TIMEPERFRAME)) {
     parameters = CaptureParameters();
     parameters.parm.capture.timeperframe = ToFraction(interval);
     // A camera that refuses the rate keeps its own, as on the real platform; only a camera
     // that is gone or taken is a failure.
     if (Ioctl(VIDIOC_S_PARM, &parameters) != 0 && errno != ENOTTY && errno != EINVAL)
-      return CameraErrorFromErrno(errno);
+      return Failed("VIDIOC_S_PARM", errno);
   }
   // Some drivers report success and change nothing: what counts is what the camera reads back.
   REFERENCE_TIME actual = 0;
@@ -430,10 +519,10 @@ HRESULT Camera::PrepareStream() {
   // driver enough to fill only with spare buffers, and only if the memory of a buffer a receiver
   // still holds survives the end of the stream.
   const bool lend = (request.capabilities & V4L2_BUF_CAP_SUPPORTS_ORPHANED_BUFS) && request.count >= kBuffersToLend;
-  auto buffers = std::make_shared<StreamBuffers>(device_, file_->fd(), lend);
-  if (HRESULT hr = buffers->Map(request.count); FAILED(hr)) {
+  auto buffers = std::make_shared<StreamBuffers>(device_, node_, file_->fd(), lend);
+  if (CameraFailure failure = buffers->Map(request.count); FAILED(failure.code)) {
     ReleaseStream();
-    return hr;
+    return Keep(failure);
   }
   buffers_ = std::move(buffers);
   return S_OK;
@@ -449,7 +538,7 @@ HRESULT Camera::StartStream(FrameSink sink, EndSink ended) {
     Ioctl(VIDIOC_STREAMOFF, &type);
     return hr;
   };
-  if (HRESULT hr = buffers_->Open(); FAILED(hr)) return fail(hr);
+  if (CameraFailure none = buffers_->Open(); FAILED(none.code)) return fail(Keep(none));
   if (HRESULT hr = IoctlResult(VIDIOC_STREAMON, &type); FAILED(hr)) return fail(hr);
   streaming_ = true;
   streamFailure_ = S_OK;
@@ -490,28 +579,31 @@ void Camera::StreamLoop(FrameSink sink, EndSink ended) {
   using Clock = std::chrono::steady_clock;
   auto lastBuffer = Clock::now();
   const auto stallTimeout = StallTimeout();
-  const auto fail = [&](HRESULT why) {
-    streamFailure_ = why;
-    if (ended) ended(why);
+  const auto fail = [&](const CameraFailure& why) {
+    streamFailure_ = Keep(why);
+    if (ended) ended(why.code);
   };
   while (!stopRequested_) {
     pollfd poller{file_->fd(), POLLIN, 0};
-    const int ready = RetryOnInterrupt([&] { return device_->Poll(&poller, 1, int(options_.pollSlice.count())); });
-    if (ready < 0) return fail(CameraErrorFromErrno(errno));
+    const int ready = node_->Poll(poller, int(options_.pollSlice.count()));
+    if (ready < 0) return fail(FailureOf("poll", errno));
     if (ready == 0) {
-      if (HRESULT why = buffers_->Exhausted(); FAILED(why)) return fail(why);
-      if (Clock::now() - lastBuffer > stallTimeout) return fail(E_CAMERA_IO);
+      if (CameraFailure none = buffers_->Exhausted(); FAILED(none.code)) return fail(none);
+      if (Clock::now() - lastBuffer > stallTimeout) return fail({E_CAMERA_STALLED, "poll", 0});
       continue;
     }
     // POLLERR and friends say only that something is wrong; DQBUF says what.
     v4l2_buffer buffer = CaptureBuffer();
     if (Ioctl(VIDIOC_DQBUF, &buffer) != 0) {
       if (errno == EAGAIN) continue;
-      return fail(errno == EINVAL ? E_CAMERA_IO : CameraErrorFromErrno(errno));
+      // EINVAL: the driver ended the stream under us, which no argument of ours explains.
+      CameraFailure failure = FailureOf("VIDIOC_DQBUF", errno);
+      if (errno == EINVAL) failure.code = E_CAMERA_UNEXPECTED;
+      return fail(failure);
     }
     lastBuffer = Clock::now();
     buffers_->Deliver(buffer, Layout(), sink);
-    if (HRESULT why = buffers_->Exhausted(); FAILED(why)) return fail(why);
+    if (CameraFailure none = buffers_->Exhausted(); FAILED(none.code)) return fail(none);
   }
 }
 

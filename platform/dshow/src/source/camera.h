@@ -26,6 +26,14 @@ namespace dshow {
 // What a failed device call means to the user of the camera.
 HRESULT CameraErrorFromErrno(int error);
 
+// Where a camera failed: the code it became, the call ("open", "mmap", "poll" or a request such
+// as "VIDIOC_S_FMT") and its errno, 0 where no call failed (a stall).
+struct CameraFailure {
+  HRESULT code = S_OK;
+  const char* request = "";
+  int error = 0;
+};
+
 struct ControlRange {
   LONG minimum = 0, maximum = 0, step = 0, defaultValue = 0;
 };
@@ -82,14 +90,19 @@ class Camera {
 
   // S_OK, or why the running stream ended by itself (unplugged, stalled, I/O error).
   HRESULT StreamFailure() const { return streamFailure_.load(); }
+  // The last failure this camera reported, with the call and errno behind it.
+  CameraFailure LastFailure() const;
 
  private:
+  class Node;
   class DeviceFile;
   class Mapping;
   class StreamBuffers;
 
   int Ioctl(unsigned long request, void* argument);
   HRESULT IoctlResult(unsigned long request, void* argument);
+  HRESULT Failed(const char* call, int error);
+  HRESULT Keep(const CameraFailure& failure);
   HRESULT NegotiateFormat();
   HRESULT ApplyFrameInterval();
   void FindControls();
@@ -97,7 +110,7 @@ class Camera {
   std::chrono::milliseconds StallTimeout() const;
 
   const std::shared_ptr<VideoDevice> device_;
-  const std::string path_;
+  const std::shared_ptr<const Node> node_;
   const Options options_;
   std::unique_ptr<DeviceFile> file_;
 
@@ -114,6 +127,8 @@ class Camera {
   std::thread streamThread_;
   std::atomic<bool> stopRequested_{false};
   std::atomic<HRESULT> streamFailure_{S_OK};
+  mutable std::mutex failureMutex_;
+  CameraFailure lastFailure_;
 };
 
 }  // namespace dshow
