@@ -1,4 +1,5 @@
-// The camera backend when the device lets it down: buffers the driver will not take back, each
+// The camera backend when the device lets it down: buffers the driver will not take back,
+// cameras that send only broken buffers, each
 // failure with a code, a request and an errno of its own, and the trace that prints failing
 // device calls when asked. Also the frame interval after the format is claimed, which UVC
 // cameras reset.
@@ -232,6 +233,45 @@ INSTANTIATE_TEST_SUITE_P(Returns, CameraRefusedReturn,
                                            RefusedReturnCase{"AllOfTheLent", true, true},
                                            RefusedReturnCase{"AllOfTheCopied", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a camera that sends only broken buffers -------------------------------------------------------------
+
+struct BrokenCase {
+  const char* name;
+  std::uint32_t fourcc;
+  void (*configure)(TestCameraConfig&);
+};
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+
+class CameraBrokenBuffers : public ::testing::TestWithParam<BrokenCase> {};
+
+// Buffers keep coming, but none holds a picture: the camera has stalled, as one that sends nothing.
+TEST_P(CameraBrokenBuffers, EndTheStreamAsStalled) {
+  TestCameraConfig config = SmallCamera();
+  config.formats = {GetParam().fourcc};
+  GetParam().configure(config);
+  auto device = std::make_shared<FaultyDevice>(config);
+  Camera camera(device, kNode, Camera::Options{.stallTimeout = 200ms});
+  ASSERT_EQ(S_OK, camera.Open());
+  StreamWatch watch;
+  ASSERT_EQ(S_OK, Stream(camera, watch));
+  EXPECT_EQ(E_CAMERA_STALLED, watch.WaitForEnd());
+  EXPECT_EQ(0u, watch.FrameCount());
+  EXPECT_GT(device->Dequeued(), 0u);
+  EXPECT_EQ(E_CAMERA_STALLED, camera.StreamFailure());
+  EXPECT_EQ(E_CAMERA_STALLED, camera.LastFailure().code);
+  camera.StopStream();
+  camera.ReleaseStream();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CameraBrokenBuffers,
+    ::testing::Values(BrokenCase{"ErrorFlagged", V4L2_PIX_FMT_YUYV, [](TestCameraConfig& c) { c.errorFrameEvery = 1; }},
+                      BrokenCase{"Short", V4L2_PIX_FMT_YUYV, [](TestCameraConfig& c) { c.shortFrameEvery = 1; }},
+                      BrokenCase{"Empty", V4L2_PIX_FMT_MJPEG, [](TestCameraConfig& c) { c.shortFrameEvery = 1; }},
+                      BrokenCase{"ErrorFlaggedCompressed", V4L2_PIX_FMT_MJPEG,
+                                 [](TestCameraConfig& c) { c.errorFrameEvery = 1; }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- each failure with its own code, request and errno ----------------------------------------------------
 

@@ -577,19 +577,21 @@ std::chrono::milliseconds Camera::StallTimeout() const {
 // when the camera goes away, fails or stops delivering; the reason stays in streamFailure_.
 void Camera::StreamLoop(FrameSink sink, EndSink ended) {
   using Clock = std::chrono::steady_clock;
-  auto lastBuffer = Clock::now();
+  // Only a delivered frame shows the camera alive: one that sends nothing but damaged, short or
+  // empty buffers (a USB bus without the bandwidth for it) has stalled as surely as a silent one.
+  auto lastFrame = Clock::now();
   const auto stallTimeout = StallTimeout();
   const auto fail = [&](const CameraFailure& why) {
     streamFailure_ = Keep(why);
     if (ended) ended(why.code);
   };
   while (!stopRequested_) {
+    if (Clock::now() - lastFrame > stallTimeout) return fail({E_CAMERA_STALLED, "poll", 0});
     pollfd poller{file_->fd(), POLLIN, 0};
     const int ready = node_->Poll(poller, int(options_.pollSlice.count()));
     if (ready < 0) return fail(FailureOf("poll", errno));
     if (ready == 0) {
       if (CameraFailure none = buffers_->Exhausted(); FAILED(none.code)) return fail(none);
-      if (Clock::now() - lastBuffer > stallTimeout) return fail({E_CAMERA_STALLED, "poll", 0});
       continue;
     }
     // POLLERR and friends say only that something is wrong; DQBUF says what.
@@ -598,11 +600,10 @@ void Camera::StreamLoop(FrameSink sink, EndSink ended) {
       if (errno == EAGAIN) continue;
       // EINVAL: the driver ended the stream under us, which no argument of ours explains.
       CameraFailure failure = FailureOf("VIDIOC_DQBUF", errno);
-      if (errno == EINVAL) failure.code = E_CAMERA_UNEXPECTED;
+      if (failure.error == EINVAL) failure.code = E_CAMERA_UNEXPECTED;
       return fail(failure);
     }
-    lastBuffer = Clock::now();
-    buffers_->Deliver(buffer, Layout(), sink);
+    if (buffers_->Deliver(buffer, Layout(), sink)) lastFrame = Clock::now();
     if (CameraFailure none = buffers_->Exhausted(); FAILED(none.code)) return fail(none);
   }
 }
