@@ -1,8 +1,7 @@
 // The camera backend when the device lets it down: buffers the driver will not take back,
-// cameras that send only broken buffers, each
-// failure with a code, a request and an errno of its own, and the trace that prints failing
-// device calls when asked. Also the frame interval after the format is claimed, which UVC
-// cameras reset.
+// cameras that send only broken buffers, each failure with a code, a request and an errno of its
+// own, and the trace that prints failing device calls when asked. Also the frame interval after
+// the format is claimed, which UVC cameras reset.
 #include <fcntl.h>
 #include <sys/mman.h>
 
@@ -18,7 +17,6 @@
 #include <optional>
 #include <string>
 
-#include "doubles/frame_copy.h"
 #include "doubles/source_forwarding_device.h"
 #include "source/camera.h"
 #include "source/test_camera_device.h"
@@ -79,13 +77,12 @@ class FaultyDevice final : public source_test::ForwardingDevice {
   std::atomic<unsigned> dequeued_{0};
 };
 
-// What the streaming thread hands out: frames (kept as copies, so the driver gets every buffer
+// What the streaming thread hands out: frames (counted, not kept, so the driver gets every buffer
 // back at once) and the reason the stream ended by itself.
 class StreamWatch {
  public:
   Camera::FrameSink Frames() {
-    return [this](const FramePtr& frame) {
-      FramePtr copy = frame_test::CopyFrame(*frame);
+    return [this](const FramePtr&) {
       std::lock_guard lock(mutex_);
       ++frames_;
       changed_.notify_all();

@@ -62,8 +62,8 @@ const char* RequestNameOf(unsigned long request) {
 }
 
 // The media layer's trace, for a user whose camera does not work: with LENTORA_TRACE_V4L2 set
-// (to anything but 0), every failing device call is printed to standard error. Off by default,
-// since the program keeps no log.
+// (and not to 0), every failing device call is printed to standard error. Off by default, since
+// the program keeps no log.
 bool TraceWanted() {
   const char* setting = std::getenv("LENTORA_TRACE_V4L2");
   return setting && *setting && std::strcmp(setting, "0") != 0;
