@@ -40,6 +40,8 @@ constexpr ErrorText kErrorTexts[] = {
      L"cameras"},
     {E_CAMERA_UNPLUGGED, L"The camera has been unplugged"},
     {E_CAMERA_IO, L"The camera reported an input/output error"},
+    {E_CAMERA_STALLED, L"The camera stopped sending pictures"},
+    {E_CAMERA_UNEXPECTED, L"The camera failed with an unexpected error"},
     {E_PROP_ID_UNSUPPORTED, L"The camera does not have this picture control"},
 
     // COM and the general codes.

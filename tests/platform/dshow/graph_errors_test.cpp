@@ -25,7 +25,7 @@ TEST(ErrorTexts, EveryCodeTheLayersReturnHasText) {
       VFW_E_NOT_IN_GRAPH, VFW_E_INVALID_MEDIA_TYPE, E_FAIL, E_OUTOFMEMORY, E_INVALIDARG, E_POINTER,
       E_NOINTERFACE, E_NOTIMPL, E_UNEXPECTED, REGDB_E_CLASSNOTREG, dshow::E_CAMERA_IN_USE,
       dshow::E_CAMERA_BANDWIDTH, dshow::E_CAMERA_UNPLUGGED, dshow::E_CAMERA_FORMAT, dshow::E_CAMERA_IO,
-      dshow::E_PROP_ID_UNSUPPORTED};
+      dshow::E_CAMERA_STALLED, dshow::E_CAMERA_UNEXPECTED, dshow::E_PROP_ID_UNSUPPORTED};
   for (const HRESULT hr : codes) {
     SCOPED_TRACE(hr);
     const std::wstring text = TextOf(hr);
@@ -51,6 +51,18 @@ TEST(ErrorTexts, TheCameraFailuresSayWhatHappened) {
   EXPECT_NE(TextOf(dshow::E_CAMERA_IN_USE).find(L"in use"), std::wstring::npos);
   EXPECT_NE(TextOf(dshow::E_CAMERA_BANDWIDTH).find(L"bandwidth"), std::wstring::npos);
   EXPECT_NE(TextOf(dshow::E_CAMERA_UNPLUGGED).find(L"unplugged"), std::wstring::npos);
+  EXPECT_NE(TextOf(dshow::E_CAMERA_IO).find(L"input/output"), std::wstring::npos);
+  EXPECT_NE(TextOf(dshow::E_CAMERA_STALLED).find(L"stopped sending"), std::wstring::npos);
+  EXPECT_NE(TextOf(dshow::E_CAMERA_UNEXPECTED).find(L"unexpected"), std::wstring::npos);
+}
+
+// A user reading the box can tell the camera's failures apart.
+TEST(ErrorTexts, EachCameraFailureHasATextOfItsOwn) {
+  std::set<std::wstring> texts;
+  for (const HRESULT hr : {dshow::E_CAMERA_IN_USE, dshow::E_CAMERA_BANDWIDTH, dshow::E_CAMERA_UNPLUGGED,
+                           dshow::E_CAMERA_FORMAT, dshow::E_CAMERA_IO, dshow::E_CAMERA_STALLED,
+                           dshow::E_CAMERA_UNEXPECTED})
+    EXPECT_TRUE(texts.insert(TextOf(hr)).second) << std::hex << hr;
 }
 
 TEST(ErrorTexts, UnknownCodeGivesZeroAndLeavesTheBufferAlone) {

@@ -415,7 +415,7 @@ TEST(CameraMidStreamFaults, StalledCameraEndsTheStreamAndCanStartAgain) {
   ASSERT_EQ(S_OK, open.camera->Open());
   Frames frames;
   ASSERT_EQ(S_OK, open.Stream(frames));
-  EXPECT_EQ(E_CAMERA_IO, open.WaitForFailure());
+  EXPECT_EQ(E_CAMERA_STALLED, open.WaitForFailure());
   EXPECT_EQ(3u, frames.Count());
   open.EndStream();
   ASSERT_EQ(S_OK, open.Stream(frames));  // a new stream, three new frames
@@ -448,11 +448,11 @@ class Holder {
       arrived_.notify_all();
     };
   }
-  // Waits, bounded, for `more` frames after those seen so far.
-  bool WaitForMore(std::size_t more) {
+  // Waits, bounded, until it has been handed this many frames in all. (Counting from whenever
+  // the wait began would miss frames that came before it.)
+  bool WaitUntilSeen(std::size_t total) {
     std::unique_lock lock(mutex_);
-    const std::size_t wanted = count_ + more;
-    return arrived_.wait_for(lock, 10s, [&] { return count_ >= wanted; });
+    return arrived_.wait_for(lock, 10s, [&] { return count_ >= total; });
   }
   std::vector<FramePtr> Held() {
     std::lock_guard lock(mutex_);
@@ -534,7 +534,7 @@ TEST_P(CameraFrameMemory, FrameHeldPastTheCameraKeepsItsPicture) {
   Holder holder(1);
   ASSERT_EQ(S_OK, camera->PrepareStream());
   ASSERT_EQ(S_OK, camera->StartStream(holder.Sink()));
-  ASSERT_TRUE(holder.WaitForMore(3));
+  ASSERT_TRUE(holder.WaitUntilSeen(3));
   camera.reset();
   std::vector<FramePtr> held = holder.Held();
   ASSERT_EQ(1u, held.size());
@@ -556,7 +556,9 @@ INSTANTIATE_TEST_SUITE_P(Drivers, CameraFrameMemory,
 // still held when the stream stops go back to the driver when let go after the next start, so
 // repeated stops and starts lose none.
 TEST(CameraFrameMemory, BuffersHeldAcrossAStopReturnOnceLetGo) {
-  OpenCamera open(SmallCamera());
+  // The second stream is starved until the test lets go of the first one's frames; however long
+  // a busy machine keeps the test from doing so, that is not the camera stalling.
+  OpenCamera open(SmallCamera(), Camera::Options{.stallTimeout = std::chrono::hours(1)});
   ASSERT_EQ(S_OK, open.camera->Open());
   ASSERT_EQ(S_OK, open.camera->PrepareStream());
   for (int run = 0; run < 4; ++run) {
@@ -565,16 +567,16 @@ TEST(CameraFrameMemory, BuffersHeldAcrossAStopReturnOnceLetGo) {
     {
       Holder first(2);
       ASSERT_EQ(S_OK, open.camera->StartStream(first.Sink()));
-      ASSERT_TRUE(first.WaitForMore(12));
+      ASSERT_TRUE(first.WaitUntilSeen(12));
       open.camera->StopStream();
       acrossTheStop = first.Held();
     }
     // Two buffers held from before, two for this stream: it can go on only once those come back.
     Holder second(2);  // its frames are let go while the stream is stopped
     ASSERT_EQ(S_OK, open.camera->StartStream(second.Sink()));
-    ASSERT_TRUE(second.WaitForMore(2));
+    ASSERT_TRUE(second.WaitUntilSeen(2));  // both spare buffers are held: the stream waits for the others
     acrossTheStop.clear();  // let go while the new stream runs
-    ASSERT_TRUE(second.WaitForMore(12));
+    ASSERT_TRUE(second.WaitUntilSeen(14));
     ExpectThePattern(*second.Held().back());
     open.camera->StopStream();
     EXPECT_EQ(S_OK, open.camera->StreamFailure());

@@ -408,7 +408,7 @@ TEST_F(CameraSourceTest, StalledCameraIsReportedInsteadOfFreezingThePicture) {
   Make(config, options);
   Connect();
   ASSERT_EQ(S_OK, filter->Run(0));
-  EXPECT_EQ(E_CAMERA_IO, RunUntilFailure());
+  EXPECT_EQ(E_CAMERA_STALLED, RunUntilFailure());
   EXPECT_EQ(2u, collector->FrameCount());
   EXPECT_EQ(S_OK, filter->Stop());
   EXPECT_EQ(S_OK, filter->Run(0));  // a stalled camera may come back

@@ -5,9 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <numeric>
+#include <optional>
 #include <span>
 
+#include "source/frame_pool.h"
 #include "source/pixel_formats.h"
 
 namespace dshow {
@@ -37,7 +42,41 @@ constexpr ErrnoCode kErrnoCodes[] = {
     {ENOMEM, E_OUTOFMEMORY},
     {ERANGE, E_INVALIDARG},          // a control value outside its range
     {EINVAL, E_INVALIDARG},
+    {EIO, E_CAMERA_IO},
 };
+
+struct RequestName {
+  unsigned long request;
+  const char* name;
+};
+constexpr RequestName kRequestNames[] = {
+    {VIDIOC_QUERYCAP, "VIDIOC_QUERYCAP"},   {VIDIOC_ENUM_FMT, "VIDIOC_ENUM_FMT"},   {VIDIOC_G_FMT, "VIDIOC_G_FMT"},
+    {VIDIOC_S_FMT, "VIDIOC_S_FMT"},         {VIDIOC_G_PARM, "VIDIOC_G_PARM"},       {VIDIOC_S_PARM, "VIDIOC_S_PARM"},
+    {VIDIOC_QUERYCTRL, "VIDIOC_QUERYCTRL"}, {VIDIOC_G_CTRL, "VIDIOC_G_CTRL"},       {VIDIOC_S_CTRL, "VIDIOC_S_CTRL"},
+    {VIDIOC_REQBUFS, "VIDIOC_REQBUFS"},     {VIDIOC_QUERYBUF, "VIDIOC_QUERYBUF"},   {VIDIOC_QBUF, "VIDIOC_QBUF"},
+    {VIDIOC_DQBUF, "VIDIOC_DQBUF"},         {VIDIOC_STREAMON, "VIDIOC_STREAMON"},   {VIDIOC_STREAMOFF, "VIDIOC_STREAMOFF"},
+};
+
+const char* RequestNameOf(unsigned long request) {
+  for (const auto& entry : kRequestNames)
+    if (entry.request == request) return entry.name;
+  return "ioctl";
+}
+
+// The media layer's trace, for a user whose camera does not work: with LENTORA_TRACE_V4L2 set
+// (and not to 0), every failing device call is printed to standard error. Off by default, since
+// the program keeps no log.
+bool TraceWanted() {
+  const char* setting = std::getenv("LENTORA_TRACE_V4L2");
+  return setting && *setting && std::strcmp(setting, "0") != 0;
+}
+
+void TraceFailure(const std::string& node, const char* call, int error) {
+  if (!TraceWanted()) return;
+  const char* description = strerrordesc_np(error);
+  std::fprintf(stderr, "lentora: %s: %s failed: errno %d (%s)\n", node.c_str(), call, error,
+               description ? description : "unknown error");
+}
 
 REFERENCE_TIME ToReferenceTime(const v4l2_fract& interval) {
   if (interval.numerator == 0 || interval.denominator == 0) return 0;
@@ -119,8 +158,47 @@ std::optional<FrameSize> NearestOfferedSize(Ioctl ioctl, std::uint32_t fourcc, F
 HRESULT CameraErrorFromErrno(int error) {
   for (const auto& entry : kErrnoCodes)
     if (entry.error == error) return entry.code;
-  return E_CAMERA_IO;
+  return E_CAMERA_UNEXPECTED;
 }
+
+namespace {
+CameraFailure FailureOf(const char* call, int error) { return {CameraErrorFromErrno(error), call, error}; }
+}  // namespace
+
+// ---- device calls --------------------------------------------------------------------------------------
+// Every call the camera and its buffers make on the node: retried when a signal interrupts it,
+// and traced when it fails. errno is left as the call set it.
+class Camera::Node {
+ public:
+  Node(std::shared_ptr<VideoDevice> device, std::string path) : device_(std::move(device)), path_(std::move(path)) {}
+
+  int Open(int flags) const {
+    return Traced("open", RetryOnInterrupt([&] { return device_->Open(path_.c_str(), flags); }));
+  }
+  int Ioctl(int fd, unsigned long request, void* argument) const {
+    return Traced(RequestNameOf(request), RetryOnInterrupt([&] { return device_->Ioctl(fd, request, argument); }));
+  }
+  void* Mmap(int fd, std::size_t length, off_t offset) const {
+    void* address = device_->Mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
+    if (address == MAP_FAILED) Traced("mmap", -1);
+    return address;
+  }
+  int Poll(pollfd& poller, int timeoutMs) const {
+    return Traced("poll", RetryOnInterrupt([&] { return device_->Poll(&poller, 1, timeoutMs); }));
+  }
+
+ private:
+  int Traced(const char* call, int result) const {
+    if (result != -1) return result;
+    const int error = errno;
+    TraceFailure(path_, call, error);
+    errno = error;
+    return result;
+  }
+
+  const std::shared_ptr<VideoDevice> device_;
+  const std::string path_;
+};
 
 // ---- resources ------------------------------------------------------------------------------------------
 class Camera::DeviceFile {
@@ -149,54 +227,143 @@ class Camera::Mapping {
   const std::size_t length_;
 };
 
-// Which buffers of one set the receivers hold as frames. While the stream runs, a buffer whose
-// frame is let go goes straight back to the driver, from whichever thread let it go; one let go
-// while the stream is stopped waits for the next start. Frames may outlive the stream, the
-// buffer set and the camera: once closed, nothing touches the device file any more.
-class Camera::BufferLoans {
+// One set of the driver's buffers, from their mapping to their return: which of them the
+// receivers hold as frames, and the way back to the driver. While the stream runs, a buffer
+// whose frame is let go goes straight back to the driver, from whichever thread let it go; one
+// let go while the stream is stopped waits for the next start, whose STREAMOFF has taken every
+// queued buffer back. A buffer the driver refuses to take back leaves the set for good; the
+// stream goes on with the rest. Frames may outlive the stream, the set and the camera: each
+// keeps its own mapping, and once the set is closed nothing touches the device file any more.
+class Camera::StreamBuffers : public std::enable_shared_from_this<Camera::StreamBuffers> {
  public:
-  BufferLoans(std::shared_ptr<VideoDevice> device, int fd, std::size_t count)
-      : device_(std::move(device)), fd_(fd), lent_(count, false) {}
+  // Lent buffers are handed on as frames; otherwise each frame is a copy and its buffer goes
+  // back at once.
+  StreamBuffers(std::shared_ptr<VideoDevice> device, std::shared_ptr<const Node> node, int fd, bool lend)
+      : device_(std::move(device)), node_(std::move(node)), fd_(fd), lend_(lend) {}
+
+  CameraFailure Map(std::uint32_t count) {
+    for (std::uint32_t index = 0; index < count; ++index) {
+      v4l2_buffer buffer = CaptureBuffer(index);
+      if (Ioctl(VIDIOC_QUERYBUF, &buffer) != 0) return FailureOf("VIDIOC_QUERYBUF", errno);
+      void* address = node_->Mmap(fd_, buffer.length, buffer.m.offset);
+      if (address == MAP_FAILED) return FailureOf("mmap", errno);
+      mappings_.push_back(std::make_shared<const Mapping>(device_, address, buffer.length));
+      states_.push_back(State::Idle);
+    }
+    return mappings_.empty() ? CameraFailure{E_CAMERA_IO, "VIDIOC_REQBUFS", 0} : CameraFailure{};
+  }
 
   // Queues every buffer the receivers do not hold; from now on given-back buffers are queued.
-  HRESULT Open() {
+  // Fails only when the driver has refused every buffer of the set.
+  CameraFailure Open() {
     std::lock_guard lock(mutex_);
-    for (std::uint32_t index = 0; index < lent_.size(); ++index)
-      if (HRESULT hr = lent_[index] ? S_OK : Queue(index); FAILED(hr)) return hr;
+    for (std::uint32_t index = 0; index < states_.size(); ++index)
+      if (states_[index] == State::Idle) Queue(index);
+    if (CameraFailure none = ExhaustedLocked(); FAILED(none.code)) return none;
     queueing_ = true;
-    return S_OK;
+    return {};
   }
   void Close() {
     std::lock_guard lock(mutex_);
     queueing_ = false;
   }
-  void Lend(std::uint32_t index) {
+  // Why the last buffer left the set once none is left; S_OK while the stream has any.
+  CameraFailure Exhausted() {
     std::lock_guard lock(mutex_);
-    lent_[index] = true;
+    return ExhaustedLocked();
   }
-  HRESULT GiveBack(std::uint32_t index) {
-    std::lock_guard lock(mutex_);
-    if (index < lent_.size()) lent_[index] = false;
-    return queueing_ ? Queue(index) : S_OK;
+  // Lets go of the mappings; frames still held keep theirs.
+  void Unmap() {
+    Close();
+    mappings_.clear();
+  }
+
+  // Hands a filled buffer on as a frame and says whether it did; a buffer that holds no whole
+  // picture (flagged as damaged, shorter than a picture, empty), or whose frame is a copy, goes
+  // straight back.
+  bool Deliver(const v4l2_buffer& buffer, const FrameLayout& layout, const FrameSink& sink) {
+    if (buffer.index >= mappings_.size()) return false;
+    const std::optional<std::span<const std::uint8_t>> picture = PictureIn(buffer, layout);
+    if (!picture) {
+      GiveBack(buffer.index);
+      return false;
+    }
+    if (lend_) {
+      sink(Lend(buffer, layout, *picture));
+      return true;
+    }
+    std::shared_ptr<MediaFrame> copy = pool_.Take();
+    copy->layout = layout;
+    copy->sequence = buffer.sequence;
+    copy->CopyBytes(*picture);
+    sink(std::move(copy));
+    GiveBack(buffer.index);
+    return true;
   }
 
  private:
-  HRESULT Queue(std::uint32_t index) {
-    v4l2_buffer buffer = CaptureBuffer(index);
-    const int result = RetryOnInterrupt([&] { return device_->Ioctl(fd_, VIDIOC_QBUF, &buffer); });
-    return result == 0 ? S_OK : CameraErrorFromErrno(errno);
+  std::optional<std::span<const std::uint8_t>> PictureIn(const v4l2_buffer& buffer, const FrameLayout& layout) const {
+    if (buffer.flags & V4L2_BUF_FLAG_ERROR) return std::nullopt;
+    const Mapping& mapping = *mappings_[buffer.index];
+    const std::size_t used = std::min<std::size_t>(buffer.bytesused, mapping.length());
+    if (used == 0 || used < CompletePictureBytes(layout)) return std::nullopt;
+    return std::span<const std::uint8_t>(mapping.bytes(), used);
   }
 
-  std::mutex mutex_;
+  FramePtr Lend(const v4l2_buffer& buffer, const FrameLayout& layout, std::span<const std::uint8_t> picture) {
+    {
+      std::lock_guard lock(mutex_);
+      states_[buffer.index] = State::Lent;
+    }
+    auto lent = std::make_unique<MediaFrame>();
+    lent->layout = layout;
+    lent->sequence = buffer.sequence;
+    lent->bytes = picture;
+    return FramePtr(lent.release(), [self = shared_from_this(), kept = mappings_[buffer.index],
+                                     index = buffer.index](const MediaFrame* done) {
+      delete done;
+      self->GiveBack(index);  // the streaming thread sees to a set left without buffers
+    });
+  }
+
+  void GiveBack(std::uint32_t index) {
+    std::lock_guard lock(mutex_);
+    if (states_[index] == State::Retired) return;
+    states_[index] = State::Idle;
+    if (queueing_) Queue(index);
+  }
+
+  // Hands the buffer to the driver; one the driver refuses leaves the set.
+  void Queue(std::uint32_t index) {
+    v4l2_buffer buffer = CaptureBuffer(index);
+    if (Ioctl(VIDIOC_QBUF, &buffer) == 0) return;
+    lost_ = FailureOf("VIDIOC_QBUF", errno);
+    states_[index] = State::Retired;
+  }
+
+  CameraFailure ExhaustedLocked() const {
+    const bool anyLeft = std::any_of(states_.begin(), states_.end(), [](State s) { return s != State::Retired; });
+    return anyLeft ? CameraFailure{} : lost_;
+  }
+
+  int Ioctl(unsigned long request, void* argument) { return node_->Ioctl(fd_, request, argument); }
+
   const std::shared_ptr<VideoDevice> device_;
+  const std::shared_ptr<const Node> node_;
   const int fd_;
-  std::vector<bool> lent_;
+  const bool lend_;
+  std::vector<std::shared_ptr<const Mapping>> mappings_;
+  FramePool pool_;
+  std::mutex mutex_;  // guards states_, queueing_ and lost_
+  enum class State { Idle, Lent, Retired };  // Idle: with the driver, or waiting for the next start
+  std::vector<State> states_;
   bool queueing_ = false;
+  CameraFailure lost_;  // why the last buffer to leave the set left
 };
 
 // ---- opening -------------------------------------------------------------------------------------------
 Camera::Camera(std::shared_ptr<VideoDevice> device, std::string path, Options options)
-    : device_(std::move(device)), path_(std::move(path)), options_(options) {}
+    : device_(std::move(device)), node_(std::make_shared<const Node>(device_, std::move(path))), options_(options) {}
 
 Camera::~Camera() {
   StopStream();
@@ -205,17 +372,30 @@ Camera::~Camera() {
 
 int Camera::Ioctl(unsigned long request, void* argument) {
   if (!file_) return errno = EBADF, -1;
-  return RetryOnInterrupt([&] { return device_->Ioctl(file_->fd(), request, argument); });
+  return node_->Ioctl(file_->fd(), request, argument);
 }
 
 HRESULT Camera::IoctlResult(unsigned long request, void* argument) {
-  return Ioctl(request, argument) == 0 ? S_OK : CameraErrorFromErrno(errno);
+  return Ioctl(request, argument) == 0 ? S_OK : Failed(RequestNameOf(request), errno);
+}
+
+HRESULT Camera::Failed(const char* call, int error) { return Keep(FailureOf(call, error)); }
+
+HRESULT Camera::Keep(const CameraFailure& failure) {
+  std::lock_guard lock(failureMutex_);
+  lastFailure_ = failure;
+  return failure.code;
+}
+
+CameraFailure Camera::LastFailure() const {
+  std::lock_guard lock(failureMutex_);
+  return lastFailure_;
 }
 
 HRESULT Camera::Open() {
   if (file_) return S_OK;
-  const int fd = RetryOnInterrupt([&] { return device_->Open(path_.c_str(), O_RDWR | O_NONBLOCK); });
-  if (fd < 0) return CameraErrorFromErrno(errno);
+  const int fd = node_->Open(O_RDWR | O_NONBLOCK);
+  if (fd < 0) return Failed("open", errno);
   file_ = std::make_unique<DeviceFile>(*device_, fd);
 
   v4l2_capability caps{};
@@ -279,7 +459,7 @@ HRESULT Camera::GetFrameInterval(REFERENCE_TIME* interval) {
   v4l2_streamparm parameters = CaptureParameters();
   if (Ioctl(VIDIOC_G_PARM, &parameters) != 0) {
     // A driver without G_PARM simply does not say.
-    if (errno != ENOTTY && errno != EINVAL) return CameraErrorFromErrno(errno);
+    if (errno != ENOTTY && errno != EINVAL) return Failed("VIDIOC_G_PARM", errno);
     *interval = 0;
     return S_OK;
   }
@@ -290,15 +470,23 @@ HRESULT Camera::GetFrameInterval(REFERENCE_TIME* interval) {
 
 HRESULT Camera::SetFrameInterval(REFERENCE_TIME interval) {
   if (interval <= 0) return S_OK;
+  askedInterval_ = interval;
+  return ApplyFrameInterval();
+}
+
+// Asks for the interval last asked for, if any, and reads back what the camera took.
+HRESULT Camera::ApplyFrameInterval() {
+  const REFERENCE_TIME interval = askedInterval_;
   v4l2_streamparm parameters = CaptureParameters();
-  if (Ioctl(VIDIOC_G_PARM, &parameters) != 0 && errno != ENOTTY && errno != EINVAL) return CameraErrorFromErrno(errno);
-  if (parameters.parm.capture.capability & V4L2_CAP_TIMEPERFRAME) {
+  if (interval > 0 && Ioctl(VIDIOC_G_PARM, &parameters) != 0 && errno != ENOTTY && errno != EINVAL)
+    return Failed("VIDIOC_G_PARM", errno);
+  if (interval > 0 && (parameters.parm.capture.capability & V4L2_CAP_TIMEPERFRAME)) {
     parameters = CaptureParameters();
     parameters.parm.capture.timeperframe = ToFraction(interval);
     // A camera that refuses the rate keeps its own, as on the real platform; only a camera
     // that is gone or taken is a failure.
     if (Ioctl(VIDIOC_S_PARM, &parameters) != 0 && errno != ENOTTY && errno != EINVAL)
-      return CameraErrorFromErrno(errno);
+      return Failed("VIDIOC_S_PARM", errno);
   }
   // Some drivers report success and change nothing: what counts is what the camera reads back.
   REFERENCE_TIME actual = 0;
@@ -353,7 +541,7 @@ HRESULT Camera::SetControl(std::uint32_t id, LONG value) {
 
 // ---- streaming ----------------------------------------------------------------------------------------------
 HRESULT Camera::PrepareStream() {
-  if (!buffers_.empty()) return S_OK;
+  if (buffers_) return S_OK;
   const FrameLayout wanted = Layout();
   v4l2_format format{};
   format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -371,6 +559,8 @@ HRESULT Camera::PrepareStream() {
     if (format.fmt.pix.bytesperline) layout_.stride = int(format.fmt.pix.bytesperline);
     if (layout_.format == PixelFormat::MJPEG && format.fmt.pix.sizeimage) frameBytes_ = format.fmt.pix.sizeimage;
   }
+  // UVC drivers go back to the format's default rate whenever the format is set.
+  if (HRESULT hr = ApplyFrameInterval(); FAILED(hr)) return hr;
 
   v4l2_requestbuffers request = BufferRequest(options_.bufferCount);
   if (HRESULT hr = IoctlResult(VIDIOC_REQBUFS, &request); FAILED(hr)) return hr;
@@ -378,40 +568,27 @@ HRESULT Camera::PrepareStream() {
   // Receivers keep the newest frame and the one last drawn; lending them the buffers leaves the
   // driver enough to fill only with spare buffers, and only if the memory of a buffer a receiver
   // still holds survives the end of the stream.
-  lendBuffers_ = (request.capabilities & V4L2_BUF_CAP_SUPPORTS_ORPHANED_BUFS) && request.count >= kBuffersToLend;
-  for (std::uint32_t index = 0; index < request.count; ++index) {
-    v4l2_buffer buffer = CaptureBuffer(index);
-    HRESULT hr = IoctlResult(VIDIOC_QUERYBUF, &buffer);
-    void* address = MAP_FAILED;
-    if (SUCCEEDED(hr)) {
-      address = device_->Mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, file_->fd(), buffer.m.offset);
-      if (address == MAP_FAILED) hr = CameraErrorFromErrno(errno);
-    }
-    if (FAILED(hr)) {
-      ReleaseStream();
-      return hr;
-    }
-    buffers_.push_back(std::make_shared<const Mapping>(device_, address, buffer.length));
-  }
-  if (buffers_.empty()) {
+  const bool lend = (request.capabilities & V4L2_BUF_CAP_SUPPORTS_ORPHANED_BUFS) && request.count >= kBuffersToLend;
+  auto buffers = std::make_shared<StreamBuffers>(device_, node_, file_->fd(), lend);
+  if (CameraFailure failure = buffers->Map(request.count); FAILED(failure.code)) {
     ReleaseStream();
-    return E_CAMERA_IO;
+    return Keep(failure);
   }
-  loans_ = std::make_shared<BufferLoans>(device_, file_->fd(), buffers_.size());
+  buffers_ = std::move(buffers);
   return S_OK;
 }
 
 HRESULT Camera::StartStream(FrameSink sink, EndSink ended) {
   if (streaming_) return S_OK;
-  if (buffers_.empty()) return VFW_E_WRONG_STATE;
+  if (!buffers_) return VFW_E_WRONG_STATE;
   int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   // On failure STREAMOFF takes back the buffers queued so far, so a later start can queue them again.
   const auto fail = [&](HRESULT hr) {
-    loans_->Close();
+    buffers_->Close();
     Ioctl(VIDIOC_STREAMOFF, &type);
     return hr;
   };
-  if (HRESULT hr = loans_->Open(); FAILED(hr)) return fail(hr);
+  if (CameraFailure none = buffers_->Open(); FAILED(none.code)) return fail(Keep(none));
   if (HRESULT hr = IoctlResult(VIDIOC_STREAMON, &type); FAILED(hr)) return fail(hr);
   streaming_ = true;
   streamFailure_ = S_OK;
@@ -421,7 +598,7 @@ HRESULT Camera::StartStream(FrameSink sink, EndSink ended) {
 }
 
 void Camera::StopStream() {
-  if (loans_) loans_->Close();
+  if (buffers_) buffers_->Close();
   if (streamThread_.joinable()) {
     stopRequested_ = true;
     streamThread_.join();
@@ -433,9 +610,8 @@ void Camera::StopStream() {
 }
 
 void Camera::ReleaseStream() {
-  if (loans_) loans_->Close();
-  loans_.reset();
-  buffers_.clear();
+  if (buffers_) buffers_->Unmap();
+  buffers_.reset();
   if (!buffersRequested_) return;
   buffersRequested_ = false;
   v4l2_requestbuffers none = BufferRequest(0);  // gives the buffers back to the driver
@@ -451,60 +627,35 @@ std::chrono::milliseconds Camera::StallTimeout() const {
 // when the camera goes away, fails or stops delivering; the reason stays in streamFailure_.
 void Camera::StreamLoop(FrameSink sink, EndSink ended) {
   using Clock = std::chrono::steady_clock;
-  auto lastBuffer = Clock::now();
+  // Only a delivered frame shows the camera alive: one that sends nothing but damaged, short or
+  // empty buffers (a USB bus without the bandwidth for it) has stalled as surely as a silent one.
+  auto lastFrame = Clock::now();
   const auto stallTimeout = StallTimeout();
-  const auto fail = [&](HRESULT why) {
-    streamFailure_ = why;
-    if (ended) ended(why);
+  const auto fail = [&](const CameraFailure& why) {
+    streamFailure_ = Keep(why);
+    if (ended) ended(why.code);
   };
   while (!stopRequested_) {
+    if (Clock::now() - lastFrame > stallTimeout) return fail({E_CAMERA_STALLED, "poll", 0});
     pollfd poller{file_->fd(), POLLIN, 0};
-    const int ready = RetryOnInterrupt([&] { return device_->Poll(&poller, 1, int(options_.pollSlice.count())); });
-    if (ready < 0) return fail(CameraErrorFromErrno(errno));
+    const int ready = node_->Poll(poller, int(options_.pollSlice.count()));
+    if (ready < 0) return fail(FailureOf("poll", errno));
     if (ready == 0) {
-      if (Clock::now() - lastBuffer > stallTimeout) return fail(E_CAMERA_IO);
+      if (CameraFailure none = buffers_->Exhausted(); FAILED(none.code)) return fail(none);
       continue;
     }
     // POLLERR and friends say only that something is wrong; DQBUF says what.
     v4l2_buffer buffer = CaptureBuffer();
     if (Ioctl(VIDIOC_DQBUF, &buffer) != 0) {
       if (errno == EAGAIN) continue;
-      return fail(errno == EINVAL ? E_CAMERA_IO : CameraErrorFromErrno(errno));
+      // EINVAL: the driver ended the stream under us, which no argument of ours explains.
+      CameraFailure failure = FailureOf("VIDIOC_DQBUF", errno);
+      if (failure.error == EINVAL) failure.code = E_CAMERA_UNEXPECTED;
+      return fail(failure);
     }
-    lastBuffer = Clock::now();
-    if (DeliverBuffer(buffer, sink)) continue;
-    if (HRESULT hr = loans_->GiveBack(buffer.index); FAILED(hr)) return fail(hr);
+    if (buffers_->Deliver(buffer, Layout(), sink)) lastFrame = Clock::now();
+    if (CameraFailure none = buffers_->Exhausted(); FAILED(none.code)) return fail(none);
   }
-}
-
-// Drops what a picture cannot be made of: buffers the driver flags as damaged, and buffers
-// shorter than a whole picture (or empty, for MJPEG).
-bool Camera::DeliverBuffer(const v4l2_buffer& buffer, const FrameSink& sink) {
-  if (buffer.index >= buffers_.size() || (buffer.flags & V4L2_BUF_FLAG_ERROR)) return false;
-  const Mapping& mapping = *buffers_[buffer.index];
-  const FrameLayout layout = Layout();
-  const std::size_t used = std::min<std::size_t>(buffer.bytesused, mapping.length());
-  if (used == 0 || used < CompletePictureBytes(layout)) return false;
-  const std::span<const std::uint8_t> picture(mapping.bytes(), used);
-  if (!lendBuffers_) {
-    std::shared_ptr<MediaFrame> copy = pool_.Take();
-    copy->layout = layout;
-    copy->sequence = buffer.sequence;
-    copy->CopyBytes(picture);
-    sink(std::move(copy));
-    return false;
-  }
-  loans_->Lend(buffer.index);
-  auto lent = std::make_unique<MediaFrame>();
-  lent->layout = layout;
-  lent->sequence = buffer.sequence;
-  lent->bytes = picture;
-  FramePtr frame(lent.release(), [loans = loans_, kept = buffers_[buffer.index], index = buffer.index](const MediaFrame* done) {
-    delete done;
-    loans->GiveBack(index);  // a failure here shows in the stream's next poll
-  });
-  sink(frame);
-  return true;
 }
 
 }  // namespace dshow

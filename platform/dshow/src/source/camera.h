@@ -18,13 +18,21 @@
 #include <linux/videodev2.h>
 
 #include "internal_interfaces.h"
-#include "source/frame_pool.h"
+#include "media_frame.h"
 #include "source/video_device.h"
 
 namespace dshow {
 
 // What a failed device call means to the user of the camera.
 HRESULT CameraErrorFromErrno(int error);
+
+// Where a camera failed: the code it became, the call ("open", "mmap", "poll" or a request such
+// as "VIDIOC_S_FMT") and its errno, 0 where no call failed (a stall).
+struct CameraFailure {
+  HRESULT code = S_OK;
+  const char* request = "";
+  int error = 0;
+};
 
 struct ControlRange {
   LONG minimum = 0, maximum = 0, step = 0, defaultValue = 0;
@@ -62,6 +70,7 @@ class Camera {
   // The frame interval in 100 ns units; 0 when the camera does not say.
   HRESULT GetFrameInterval(REFERENCE_TIME* interval);
   // Asks for an interval; a camera that cannot change it keeps its own and that is no failure.
+  // The interval is asked for again once the stream claims the format.
   HRESULT SetFrameInterval(REFERENCE_TIME interval);
 
   bool HasPictureControls() const;
@@ -81,24 +90,27 @@ class Camera {
 
   // S_OK, or why the running stream ended by itself (unplugged, stalled, I/O error).
   HRESULT StreamFailure() const { return streamFailure_.load(); }
+  // The last failure this camera reported, with the call and errno behind it.
+  CameraFailure LastFailure() const;
 
  private:
+  class Node;
   class DeviceFile;
   class Mapping;
-  class BufferLoans;
+  class StreamBuffers;
 
   int Ioctl(unsigned long request, void* argument);
   HRESULT IoctlResult(unsigned long request, void* argument);
+  HRESULT Failed(const char* call, int error);
+  HRESULT Keep(const CameraFailure& failure);
   HRESULT NegotiateFormat();
+  HRESULT ApplyFrameInterval();
   void FindControls();
   void StreamLoop(FrameSink sink, EndSink ended);
-  // Hands the buffer on as a frame; false when the driver may have it back at once (the frame is a
-  // copy, or the buffer holds no whole picture).
-  bool DeliverBuffer(const v4l2_buffer& buffer, const FrameSink& sink);
   std::chrono::milliseconds StallTimeout() const;
 
   const std::shared_ptr<VideoDevice> device_;
-  const std::string path_;
+  const std::shared_ptr<const Node> node_;
   const Options options_;
   std::unique_ptr<DeviceFile> file_;
 
@@ -107,16 +119,16 @@ class Camera {
   std::size_t frameBytes_ = 0;
   std::map<std::uint32_t, v4l2_queryctrl> controls_;  // integer controls, by id
   std::atomic<std::int64_t> intervalNs_{0};             // last interval read from the camera
+  REFERENCE_TIME askedInterval_ = 0;                    // 0: none asked, the camera keeps its own
 
-  std::vector<std::shared_ptr<const Mapping>> buffers_;
-  std::shared_ptr<BufferLoans> loans_;  // with buffers_: which buffers the receivers hold
-  bool lendBuffers_ = false;            // frames are the device's buffers rather than copies
+  std::shared_ptr<StreamBuffers> buffers_;  // shared with the frames lent from it
   bool buffersRequested_ = false;
   bool streaming_ = false;
-  FramePool pool_;
   std::thread streamThread_;
   std::atomic<bool> stopRequested_{false};
   std::atomic<HRESULT> streamFailure_{S_OK};
+  mutable std::mutex failureMutex_;
+  CameraFailure lastFailure_;
 };
 
 }  // namespace dshow

@@ -285,6 +285,9 @@ int TestCameraDevice::SetFormat(Lock&, int fd, void* argument) {
   // Like a driver, adjust what cannot be had (other sizes, other formats) instead of failing.
   if (Contains(config_.formats, format.fmt.pix.pixelformat)) pixelFormat_ = format.fmt.pix.pixelformat;
   SettleOnNearestSize(format.fmt.pix.width, format.fmt.pix.height);
+  // As the UVC driver does, a format set brings back the default rate of the format and size.
+  intervalNumerator_ = 1;
+  intervalDenominator_ = DefaultFps();
   FillFormat(format);
   return 0;
 }
