@@ -175,7 +175,7 @@ void PrintTo(const CameraEndCase& c, std::ostream* os) { *os << c.name; }
 
 const CameraEndCase kCameraEnds[] = {
     {"Unplugged", [](dshow::TestCameraConfig& c) { c.vanishAfterFrames = 6; }, dshow::E_CAMERA_UNPLUGGED},
-    {"Stalled", [](dshow::TestCameraConfig& c) { c.stallAfterFrames = 6; }, dshow::E_CAMERA_IO},
+    {"Stalled", [](dshow::TestCameraConfig& c) { c.stallAfterFrames = 6; }, dshow::E_CAMERA_STALLED},
 };
 
 class CameraStreamEnd : public graph_test::GraphFixture, public testing::WithParamInterface<CameraEndCase> {
