@@ -146,6 +146,13 @@ const FrameCase kFrames[] = {
        return padded;
      },
      true, true, true},
+    {"PaddedToALargeBuffer",
+     [](const Bytes& p) {
+       Bytes padded = p;
+       padded.resize(200'003, 0);
+       return padded;
+     },
+     true, true, true},
     {"WithoutHuffmanTables", WithoutHuffmanTables, true, true, true},
     {"WithoutHuffmanTablesPadded",
      [](const Bytes& p) {
@@ -164,6 +171,13 @@ const FrameCase kFrames[] = {
      [](const Bytes& p) {
        Bytes cut = CutAt(p, (ScanStart(p) + p.size()) / 2);
        cut.resize(p.size(), 0);  // a driver that reports the whole buffer
+       return cut;
+     },
+     false, false, true},
+    {"CutHalfwayThenPaddedToALargeBuffer",
+     [](const Bytes& p) {
+       Bytes cut = CutAt(p, (ScanStart(p) + p.size()) / 2);
+       cut.resize(200'003, 0);
        return cut;
      },
      false, false, true},

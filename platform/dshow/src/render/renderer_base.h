@@ -93,7 +93,7 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
     do {
       frame = FrameNotHandedOut(deadline);
       if (!frame) break;
-      if (const HRESULT hr = NewDibOf(*frame, dib); hr != E_FAIL) return hr;
+      if (const HRESULT hr = NewDibOf(*frame, dib); hr != E_FAIL) return hr;  // E_FAIL: unreadable
       DropCaptureFrame(frame);
     } while (std::chrono::steady_clock::now() < deadline);
     return E_FAIL;

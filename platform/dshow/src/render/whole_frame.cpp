@@ -1,5 +1,6 @@
 #include "render/whole_frame.h"
 
+#include <cstring>
 #include <optional>
 
 namespace dshow {
@@ -32,13 +33,26 @@ std::optional<std::size_t> ScanStart(std::span<const std::uint8_t> b) {
   return std::nullopt;
 }
 
+// Where the bytes end once zero padding is left off. Some cameras fill the rest of a buffer sized
+// for the largest picture, so the padding is stepped over eight bytes at a time.
+std::size_t EndBeforePadding(std::span<const std::uint8_t> b, std::size_t from) {
+  std::size_t end = b.size();
+  std::uint64_t word = 0;
+  while (end - from >= sizeof word) {
+    std::memcpy(&word, b.data() + end - sizeof word, sizeof word);
+    if (word != 0) break;
+    end -= sizeof word;
+  }
+  while (end > from && b[end - 1] == 0) --end;
+  return end;
+}
+
 }  // namespace
 
 bool IsWholeJpeg(std::span<const std::uint8_t> bytes) {
   const auto scan = ScanStart(bytes);
   if (!scan) return false;
-  std::size_t end = bytes.size();
-  while (end > *scan && bytes[end - 1] == 0) --end;
+  const std::size_t end = EndBeforePadding(bytes, *scan);
   // Inside the scan a 0xFF byte is always followed by 0 or a restart marker, so the end-of-image
   // marker there is the real end.
   return end >= *scan + 2 && bytes[end - 2] == kMarkerPrefix && bytes[end - 1] == kEndOfImage;
