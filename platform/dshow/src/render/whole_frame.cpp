@@ -1,7 +1,9 @@
 #include "render/whole_frame.h"
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 
 namespace dshow {
 namespace {
@@ -47,8 +49,6 @@ std::size_t EndBeforePadding(std::span<const std::uint8_t> b, std::size_t from) 
   return end;
 }
 
-}  // namespace
-
 bool IsWholeJpeg(std::span<const std::uint8_t> bytes) {
   const auto scan = ScanStart(bytes);
   if (!scan) return false;
@@ -57,6 +57,8 @@ bool IsWholeJpeg(std::span<const std::uint8_t> bytes) {
   // marker there is the real end.
   return end >= *scan + 2 && bytes[end - 2] == kMarkerPrefix && bytes[end - 1] == kEndOfImage;
 }
+
+}  // namespace
 
 bool IsWholeFrame(const MediaFrame& frame) {
   return frame.layout.format != PixelFormat::MJPEG || IsWholeJpeg(frame.bytes);

@@ -2,9 +2,6 @@
 // thread: a capture takes only such frames, while the screen shows whatever came.
 #pragma once
 
-#include <cstdint>
-#include <span>
-
 #include "media_frame.h"
 
 namespace dshow {
@@ -12,9 +9,8 @@ namespace dshow {
 // An MJPEG frame is whole when its headers lead to a scan and the scan ends with the end-of-image
 // marker (zero bytes after it are padding some cameras add). A USB transfer that loses the end of
 // a frame leaves it without that marker; it still decodes, grey from where the data stops.
-bool IsWholeJpeg(std::span<const std::uint8_t> bytes);
-
-// The other formats are dropped by the source when short, so every one that arrives is whole.
+// Frames of the other formats are dropped by the source when short, so each one that arrives is
+// whole.
 bool IsWholeFrame(const MediaFrame& frame);
 
 }  // namespace dshow
