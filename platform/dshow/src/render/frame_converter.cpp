@@ -133,13 +133,14 @@ struct FrameConverter::JpegDecoder {
     return std::pair{width, height};
   }
 
-  // A damaged stream that still decodes (a warning) is shown as it came, like any renderer does.
+  // A damaged stream that still decodes (a warning) is shown as it came, like any renderer does,
+  // unless the caller stops on warnings.
   bool Decode(const MediaFrame& frame, BYTE* out, int width, int pitch, int height, int pixelFormat, int flags) {
     if (tjDecompress2(handle.get(), frame.bytes.data(), frame.bytes.size(), out, width, pitch, height,
                       pixelFormat, flags) == 0) {
       return true;
     }
-    return tjGetErrorCode(handle.get()) == TJERR_WARNING;
+    return !(flags & TJFLAG_STOPONWARNING) && tjGetErrorCode(handle.get()) == TJERR_WARNING;
   }
 };
 
@@ -175,7 +176,10 @@ bool FrameConverter::WriteDib(const MediaFrame& frame, const DibGeometry& g, BYT
                                       g.width, -g.height) == 0;
     }
     case PixelFormat::MJPEG:
-      return jpeg_->Decode(frame, pixels, g.width, g.stride, g.height, TJPF_BGR, TJFLAG_BOTTOMUP);
+      // A picture that decodes only with a warning (cut short, corrupt data) is grey or garbled
+      // where the damage is: no current image is made of it.
+      return jpeg_->Decode(frame, pixels, g.width, g.stride, g.height, TJPF_BGR,
+                           TJFLAG_BOTTOMUP | TJFLAG_STOPONWARNING);
     case PixelFormat::RGB24: {
       // The camera's red-first rows (libyuv's RAW), byte-swapped into the blue-first DIB.
       const auto p = PlanesOf(frame);

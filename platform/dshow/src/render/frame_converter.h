@@ -44,7 +44,8 @@ class FrameConverter {
 
   // The DIB this frame makes; nothing for a frame that cannot be read (short, corrupt).
   std::optional<DibGeometry> MeasureDib(const MediaFrame& frame);
-  // Writes header and pixels into dib (geometry.TotalBytes() bytes) from MeasureDib.
+  // Writes header and pixels into dib (geometry.TotalBytes() bytes) from MeasureDib. False for
+  // a frame that cannot be read, or an MJPEG frame that decodes only with a warning (damaged).
   bool WriteDib(const MediaFrame& frame, const DibGeometry& geometry, BYTE* dib);
   // A new DIB from the task allocator; the caller frees it with CoTaskMemFree.
   HRESULT NewDib(const MediaFrame& frame, BYTE** dib);

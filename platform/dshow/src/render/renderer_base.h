@@ -13,6 +13,7 @@
 #include "graph/input_pin.h"
 #include "render/frame_converter.h"
 #include "render/video_drawing.h"
+#include "render/whole_frame.h"
 
 namespace dshow {
 
@@ -36,10 +37,12 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
 
   // Streaming thread: keep the newest picture, then ask for it to be shown.
   void ReceiveFrame(const FramePtr& frame) override {
+    const bool whole = IsWholeFrame(*frame);
     {
       std::lock_guard lock(this->mutex_);
       if (this->StateLocked() == State_Stopped) return;  // a stopped renderer takes no pictures
       newest_ = frame;
+      if (whole) capture_ = frame;
       cued_ = true;
       this->WakeStateWaitersLocked();
       frameArrived_.notify_all();
@@ -81,6 +84,7 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
   // thread, no lock held.
   virtual void RequestRepaint() = 0;
 
+  // The newest frame that arrived whole (when none did, the newest: its conversion then fails).
   // Once the stream has ended by itself, the last picture is no current image: a series of
   // pictures would otherwise be copies of it.
   HRESULT CurrentFrame(FramePtr* frame) const {
@@ -88,18 +92,24 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
     if (CurrentImageFaultDue()) return E_FAIL;
     std::lock_guard lock(this->mutex_);
     if (FAILED(ended_)) return ended_;
-    *frame = newest_;
+    *frame = capture_ ? capture_ : newest_;
     return *frame ? S_OK : E_UNEXPECTED;  // connected, but no picture has arrived yet
   }
 
   // Each frame is handed out once: pictures taken one after the other faster than the camera
-  // delivers would otherwise be the same picture several times.
+  // delivers would otherwise be the same picture several times. Only whole frames are handed
+  // out; one that turns out damaged when decoded is dropped, and the next is waited for.
   HRESULT NewCurrentImage(BYTE** dib) {
     FramePtr frame;
     if (const HRESULT hr = CurrentFrame(&frame); FAILED(hr)) return hr;
-    if (const HRESULT hr = FrameNotHandedOut(&frame); FAILED(hr)) return hr;
-    std::lock_guard lock(converterMutex_);
-    return converter_.NewDib(*frame, dib);
+    const auto deadline = std::chrono::steady_clock::now() + Patience();
+    do {
+      if (const HRESULT hr = FrameNotHandedOut(deadline, &frame); FAILED(hr)) return hr;
+      if (!frame) break;
+      if (const HRESULT hr = NewDibOf(*frame, dib); hr != E_FAIL) return hr;  // E_FAIL: unreadable
+      DropCaptureFrame(frame);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return E_FAIL;
   }
 
   void Draw(QPainter& painter, const RECT& target, VideoFit fit, COLORREF border) {
@@ -136,25 +146,37 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
     return interval > 0 ? interval : kAssumedFrameInterval;
   }
 
-  // The newest frame, or, when that one was handed out already, the next one the camera
-  // delivers. A camera that is slow or has stopped is not waited for beyond three frame
-  // intervals: then the newest frame is handed out again. A stream that ends meanwhile ends the
-  // wait with its reason. Called once a frame exists.
-  HRESULT FrameNotHandedOut(FramePtr* frame) {
-    const auto patience = std::chrono::microseconds(3 * FrameInterval() / 10);
+  // A camera that has stalled or stopped is not waited for beyond three frame intervals.
+  std::chrono::microseconds Patience() const { return std::chrono::microseconds(3 * FrameInterval() / 10); }
+
+  // The newest whole frame, or, when that one was handed out already, the next whole one the
+  // camera delivers. Past the deadline the newest whole frame is handed out again; nothing when
+  // no whole frame is kept. A stream that ends meanwhile ends the wait with its reason.
+  HRESULT FrameNotHandedOut(std::chrono::steady_clock::time_point deadline, FramePtr* frame) {
     std::unique_lock lock(this->mutex_);
     const auto mayHandOut = [this] {
-      return !handedOut_ || newest_->sequence != *handedOut_ || this->StateLocked() == State_Stopped ||
-             FAILED(ended_);
+      return this->StateLocked() == State_Stopped || FAILED(ended_) ||
+             (capture_ && (!handedOut_ || capture_->sequence != *handedOut_));
     };
     if (!mayHandOut()) {
       NoteWaitForNextFrame();
-      frameArrived_.wait_for(lock, patience, mayHandOut);
+      frameArrived_.wait_until(lock, deadline, mayHandOut);
     }
     if (FAILED(ended_)) return ended_;
-    handedOut_ = newest_->sequence;
-    *frame = newest_;
+    if (capture_) handedOut_ = capture_->sequence;
+    *frame = capture_;
     return S_OK;
+  }
+
+  HRESULT NewDibOf(const MediaFrame& frame, BYTE** dib) {
+    std::lock_guard lock(converterMutex_);
+    return converter_.NewDib(frame, dib);
+  }
+
+  // A frame that looked whole but cannot be decoded cleanly is no longer kept for a capture.
+  void DropCaptureFrame(const FramePtr& frame) {
+    std::lock_guard lock(this->mutex_);
+    if (capture_ == frame) capture_.reset();
   }
 
   // A restarted camera counts its frames from 0 again; a grab waiting for the next frame wakes.
@@ -165,6 +187,7 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
   }
 
   FramePtr newest_;
+  FramePtr capture_;  // the newest frame that arrived whole: what the current image is made of
   bool cued_ = false;  // a picture has arrived since the last stop
   std::optional<std::uint64_t> handedOut_;  // the sequence of the frame handed out last
   HRESULT ended_ = S_OK;  // why the stream ended by itself, until the graph runs again
