@@ -352,14 +352,25 @@ TEST_F(DeviceEnumerator, EnumeratorCountsSkipsAndStartsOver) {
 }
 
 TEST_F(DeviceEnumerator, CameraThatCannotBeBoundGivesAFailureAndNoFilter) {
-  ScopedTestCameras cameras("Gone:vanish=0;Odd:format=grey");
+  ScopedTestCameras cameras("Gone:vanish=0");
   const auto monikers = TestCameraMonikers();
-  ASSERT_EQ(2u, monikers.size());
-  for (const auto& [index, code] : {std::pair{0, E_CAMERA_UNPLUGGED}, std::pair{1, E_CAMERA_FORMAT}}) {
-    IBaseFilter* filter = reinterpret_cast<IBaseFilter*>(0x1);
-    EXPECT_EQ(code, monikers[index]->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)));
-    EXPECT_EQ(nullptr, filter);
-  }
+  ASSERT_EQ(1u, monikers.size());
+  IBaseFilter* filter = reinterpret_cast<IBaseFilter*>(0x1);
+  EXPECT_EQ(E_CAMERA_UNPLUGGED, monikers[0]->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)));
+  EXPECT_EQ(nullptr, filter);
+}
+
+// Like a real infrared or raw-sensor node, a test camera the window cannot show is not listed;
+// a report of everything there is still names it.
+TEST_F(DeviceEnumerator, TestCameraWithNoFormatTheWindowCanShowIsLeftOut) {
+  ScopedTestCameras cameras("Odd:format=grey;Desk;IR:profile=infrared;Encoder:format=h264+yuyv");
+  std::vector<std::wstring> names;
+  for (const auto& moniker : TestCameraMonikers()) names.push_back(FriendlyName(moniker.get()));
+  EXPECT_EQ((std::vector<std::wstring>{L"Desk", L"Encoder"}), names);
+  std::vector<std::wstring> reported;
+  for (const CameraEntry& camera : ListCameras(NodesListed::AllCapturing))
+    if (camera.testCamera) reported.push_back(camera.friendlyName);
+  EXPECT_EQ((std::vector<std::wstring>{L"Odd", L"Desk", L"IR", L"Encoder"}), reported);
 }
 
 TEST_F(DeviceEnumerator, PropertyBagHasOnlyTheFriendlyName) {

@@ -228,6 +228,11 @@ bool CapturesVideo(const v4l2_capability& caps) {
 
 // Whether the node lists a format the renderers take. Infrared (greyscale) and raw sensor (Bayer)
 // nodes capture video too, and idle loopback devices list no format at all: none can be shown.
+bool OffersShowableFormat(const TestCameraConfig& camera) {
+  return std::any_of(camera.formats.begin(), camera.formats.end(),
+                     [](std::uint32_t fourcc) { return FindShowableFormat(fourcc).has_value(); });
+}
+
 template <class Ioctl>
 bool OffersShowableFormat(Ioctl ioctl) {
   v4l2_fmtdesc offered{};
@@ -300,6 +305,8 @@ std::vector<CameraEntry> ListCameras(VideoDevice& device, const std::string& nod
   std::vector<CameraEntry> cameras = ListCaptureNodes(device, nodes, nodesListed);
   if (const char* testCameras = std::getenv(kTestCamerasVariable)) {
     std::vector<CameraEntry> simulated = ParseTestCameras(testCameras);
+    // A test camera stands for a real one, so one the window cannot show is left out the same way.
+    if (nodesListed == NodesListed::Showable) std::erase_if(simulated, [](const CameraEntry& c) { return !OffersShowableFormat(*c.testCamera); });
     cameras.insert(cameras.end(), std::make_move_iterator(simulated.begin()), std::make_move_iterator(simulated.end()));
   }
   return cameras;
