@@ -2,8 +2,6 @@
 
 #include <system_text.h>
 
-#include "source/test_camera_profiles.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/videodev2.h>
@@ -15,6 +13,8 @@
 #include <memory>
 
 #include "source/pixel_formats.h"
+#include "source/test_camera_device.h"
+#include "source/test_camera_profiles.h"
 
 namespace dshow {
 namespace {
@@ -287,6 +287,11 @@ std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector
     cameras.push_back({win32::WideFromUtf8(std::string_view(card, strnlen(card, sizeof caps.card))), path, std::nullopt});
   }
   return cameras;
+}
+
+std::shared_ptr<VideoDevice> DeviceFor(const CameraEntry& camera) {
+  if (camera.testCamera) return std::make_shared<TestCameraDevice>(*camera.testCamera);
+  return SystemVideoDevice();
 }
 
 std::vector<CameraEntry> ListCameras(NodesListed nodes) { return ListCameras(*SystemVideoDevice(), "/dev", nodes); }

@@ -3,6 +3,7 @@
 // LENTORA_TEST_CAMERAS.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ struct CameraEntry {
   std::string path;                            // the node to open
   std::optional<TestCameraConfig> testCamera;  // set for a simulated camera
 };
+
+// What a listed camera is reached through: its own simulated device, or the system calls.
+std::shared_ptr<VideoDevice> DeviceFor(const CameraEntry& camera);
 
 // Every camera there is now: the video nodes under /dev, then the test cameras. With
 // LENTORA_HIDE_V4L2=1 the video nodes under /dev are left out, so that only the test cameras are

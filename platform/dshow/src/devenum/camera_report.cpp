@@ -14,7 +14,6 @@
 #include <sstream>
 
 #include "source/pixel_formats.h"
-#include "source/test_camera_device.h"
 
 namespace dshow {
 namespace {
@@ -162,11 +161,6 @@ class CameraReport {
   const int fd_;
   std::ostringstream& out_;
 };
-
-std::shared_ptr<VideoDevice> DeviceFor(const CameraEntry& camera) {
-  if (camera.testCamera) return std::make_shared<TestCameraDevice>(*camera.testCamera);
-  return SystemVideoDevice();
-}
 
 }  // namespace
 

@@ -9,7 +9,6 @@
 #include "internal_interfaces.h"
 #include "source/camera.h"
 #include "source/camera_source.h"
-#include "source/test_camera_device.h"
 
 namespace dshow {
 namespace {
@@ -40,9 +39,7 @@ class DeviceMoniker final : public com::Object<IMoniker> {
   HRESULT BindToObject(IBindCtx*, IMoniker*, REFIID riidResult, void** ppvResult) override {
     if (!ppvResult) return E_POINTER;
     *ppvResult = nullptr;
-    std::shared_ptr<VideoDevice> device = SystemVideoDevice();
-    if (entry_.testCamera) device = std::make_shared<TestCameraDevice>(*entry_.testCamera);
-    auto camera = std::make_shared<Camera>(std::move(device), entry_.path);
+    auto camera = std::make_shared<Camera>(DeviceFor(entry_), entry_.path);
     if (HRESULT hr = camera->Open(); FAILED(hr)) return hr;  // unplugged since it was listed, or unusable
     return CreateCameraSource(std::move(camera), riidResult, ppvResult);
   }
