@@ -20,6 +20,8 @@
 #include "internal_interfaces.h"
 #include "source/test_camera_device.h"
 
+#include "doubles/scoped_variable.h"
+
 namespace dshow {
 namespace {
 
@@ -196,27 +198,6 @@ TEST(VideoNodes, OnlyCaptureNodesAreListedUnderTheirCardName) {
 }
 
 // ---- the COM face --------------------------------------------------------------------------------------------
-// Sets an environment variable (unsets it for nullptr) and puts back what was there.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    Set(value);
-  }
-  ~ScopedVariable() { Set(previous_ ? previous_->c_str() : nullptr); }
-
- private:
-  void Set(const char* value) {
-    if (value)
-      setenv(name_.c_str(), value, 1);
-    else
-      unsetenv(name_.c_str());
-  }
-
-  std::string name_;
-  std::optional<std::string> previous_;
-};
-
 class ScopedTestCameras : public ScopedVariable {
  public:
   explicit ScopedTestCameras(const char* value) : ScopedVariable("LENTORA_TEST_CAMERAS", value) {}

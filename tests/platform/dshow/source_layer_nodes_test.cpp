@@ -18,6 +18,8 @@
 
 #include "devenum/camera_list.h"
 
+#include "doubles/scoped_variable.h"
+
 namespace dshow {
 namespace {
 
@@ -65,27 +67,6 @@ class LayerNodes final : public VideoDevice {
   std::map<std::string, std::string> cards_;
   std::map<int, std::string> files_;
   int nextFd_ = 3;
-};
-
-// Sets an environment variable (unsets it for nullptr) and puts back what was there.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    Set(value);
-  }
-  ~ScopedVariable() { Set(previous_ ? previous_->c_str() : nullptr); }
-
- private:
-  void Set(const char* value) {
-    if (value)
-      setenv(name_.c_str(), value, 1);
-    else
-      unsetenv(name_.c_str());
-  }
-
-  std::string name_;
-  std::optional<std::string> previous_;
 };
 
 // What pw-v4l2 puts in LD_PRELOAD; the dynamic loader expands ${LIB} itself.
