@@ -411,7 +411,9 @@ TEST_F(CaptureFailure, FailedSaveNamesTheFileStopsTheSeriesAndLeavesNoPartFiles)
           << c.name << ": the message names the file";
       EXPECT_EQ(caught.boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR)) << c.name;
       EXPECT_TRUE(Contains(caught.boxes[0].text, c.seriesNote)) << c.name;
-      if (c.seriesNote == first) EXPECT_FALSE(Contains(caught.boxes[0].text, later)) << c.name;
+      if (c.seriesNote == first) {
+        EXPECT_FALSE(Contains(caught.boxes[0].text, later)) << c.name;
+      }
       EXPECT_EQ(FilesIn(output), Sorted(c.filesAfter)) << c.name;
       EXPECT_EQ(PartFilesUnder(Root()), std::vector<std::string>{}) << c.name;
     }

@@ -111,7 +111,9 @@ TEST_P(CompatibilityLayerNodes, AreFoundByOpeningOnlyWhenTheLayerIsPreloaded) {
   for (const CameraEntry& camera : cameras) listed.push_back(camera.friendlyName);
   EXPECT_EQ(GetParam().listed, listed);
   for (const CameraEntry& camera : cameras) {
-    if (camera.friendlyName == L"PipeWire Front") EXPECT_EQ(Path("video0"), camera.path);
+    if (camera.friendlyName == L"PipeWire Front") {
+      EXPECT_EQ(Path("video0"), camera.path);
+    }
   }
   for (const auto& [path, count] : device_.opened) EXPECT_EQ(1, count) << path << " opened more than once";
   EXPECT_TRUE(device_.AllClosed());
