@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "devenum/camera_list.h"
+#include "jpeg_headers.h"
 #include "source/test_camera_device.h"
 #include "source/test_pattern.h"
 
@@ -425,7 +426,7 @@ TEST_F(Webcam, TruncatedMjpegFramesEndEarlyWithoutAnErrorFlag) {
     EXPECT_FALSE(next.flags & V4L2_BUF_FLAG_ERROR) << frame.sequence;
     EXPECT_EQ(!cut, EndsWithEndOfImage(frame)) << frame.sequence;
     EXPECT_EQ(cut ? TJERR_WARNING : 0, DecodeVerdict(frame)) << frame.sequence;
-    EXPECT_GT(frame.bytes.size(), tp::JpegScanStart(frame.bytes.data(), frame.bytes.size())) << "headers whole";
+    EXPECT_TRUE(jpeg::ScanStart(frame.bytes)) << "headers whole";
     (cut ? truncated : whole) += 1;
   }
   EXPECT_GT(truncated, 0);
@@ -433,7 +434,7 @@ TEST_F(Webcam, TruncatedMjpegFramesEndEarlyWithoutAnErrorFlag) {
 }
 
 bool HasHuffmanTables(const MediaFrame& frame) {
-  const std::size_t scan = tp::JpegScanStart(frame.bytes.data(), frame.bytes.size());
+  const std::size_t scan = jpeg::ScanStart(frame.bytes).value_or(frame.bytes.size());
   for (std::size_t i = 0; i + 1 < scan; ++i)
     if (frame.bytes[i] == 0xFF && frame.bytes[i + 1] == 0xC4) return true;
   return false;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "jpeg_headers.h"
 #include "source/pixel_formats.h"
 
 namespace dshow {
@@ -667,7 +668,7 @@ void TestCameraDevice::ImitateMjpegHabits(Buffer& buffer, std::uint64_t position
   auto* jpeg = static_cast<std::uint8_t*>(buffer.memory->address);
   if (config_.mjpegWithoutHuffmanTables) buffer.bytesUsed = std::uint32_t(test_pattern::RemoveHuffmanTables(jpeg, buffer.bytesUsed));
   if (config_.truncatedMjpegEvery && position % config_.truncatedMjpegEvery == 0) {
-    const std::size_t scan = test_pattern::JpegScanStart(jpeg, buffer.bytesUsed);
+    const std::size_t scan = jpeg::ScanStart(std::span(jpeg, buffer.bytesUsed)).value_or(buffer.bytesUsed);
     buffer.bytesUsed = std::uint32_t(scan + (buffer.bytesUsed - scan) / 2);  // headers whole, half the picture
   }
 }

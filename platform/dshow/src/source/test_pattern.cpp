@@ -6,6 +6,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "jpeg_headers.h"
 
 namespace dshow::test_pattern {
 namespace {
@@ -49,38 +54,20 @@ std::optional<Yuv> SampleMjpeg(const MediaFrame& frame, int x, int y) {
              planes[2][std::size_t(chromaY) * strides[2] + chromaX]};
 }
 
-constexpr std::uint8_t kMarkerByte = 0xFF, kHuffmanTable = 0xC4, kStartOfScan = 0xDA;
-constexpr std::size_t kStartOfImageBytes = 2;
-
-// Calls `segment(start, end, marker)` for each marker segment before the scan, SOS included,
-// until it answers false; gives where the walk stopped.
-template <class Visit>
-std::size_t WalkJpegHeaders(const std::uint8_t* jpeg, const std::size_t& size, Visit segment) {  // size may shrink on the way
-  std::size_t at = kStartOfImageBytes;
-  while (at + 4 <= size && jpeg[at] == kMarkerByte) {
-    const std::uint8_t marker = jpeg[at + 1];
-    const std::size_t end = at + 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
-    if (end > size) return size;
-    at = segment(at, end, marker);
-    if (marker == kStartOfScan) return at;
-  }
-  return size;
-}
-
 }  // namespace
 
 std::size_t RemoveHuffmanTables(std::uint8_t* jpeg, std::size_t size) {
-  WalkJpegHeaders(jpeg, size, [&](std::size_t start, std::size_t end, std::uint8_t marker) {
-    if (marker != kHuffmanTable) return end;
+  std::vector<std::pair<std::size_t, std::size_t>> tables;
+  jpeg::WalkHeaders(std::span<const std::uint8_t>(jpeg, size), [&](std::uint8_t marker, std::size_t start, std::size_t end) {
+    if (marker == jpeg::kHuffmanTable) tables.emplace_back(start, end);
+  });
+  // From the last table back, so that the places of those before it stay as they were read.
+  for (auto table = tables.rbegin(); table != tables.rend(); ++table) {
+    const auto [start, end] = *table;
     std::memmove(jpeg + start, jpeg + end, size - end);
     size -= end - start;
-    return start;
-  });
+  }
   return size;
-}
-
-std::size_t JpegScanStart(const std::uint8_t* jpeg, std::size_t size) {
-  return WalkJpegHeaders(jpeg, size, [](std::size_t, std::size_t end, std::uint8_t) { return end; });
 }
 
 int BarEdge(int bar, int width) { return bar >= kBarCount ? width : (bar * width / kBarCount) & ~1; }

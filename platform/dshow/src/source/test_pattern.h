@@ -68,12 +68,9 @@ Yuv ExpectedColour(int x, int y, std::uint64_t sequence, int width, int height, 
 // nullopt when the frame cannot be read there.
 std::optional<Yuv> SampleFrame(const MediaFrame& frame, int x, int y);
 
-// JPEG surgery, as cameras do it to their MJPEG frames. Both read the markers from the start of
-// `jpeg` up to the start of the scan.
-// Removes the Huffman table (DHT) segments in place; gives the new size.
+// Removes the Huffman table (DHT) segments before the scan in place, as many webcams leave them
+// out of their MJPEG frames; gives the new size.
 std::size_t RemoveHuffmanTables(std::uint8_t* jpeg, std::size_t size);
-// Where the entropy-coded picture starts (just after the SOS segment); `size` when not found.
-std::size_t JpegScanStart(const std::uint8_t* jpeg, std::size_t size);
 
 // Draws frames of the pattern in a camera format into a caller's buffer. Keeps the picture with
 // the current controls applied, so a frame costs a marker move and one pass to pack the format.
