@@ -27,8 +27,6 @@ constexpr std::string_view kCompatibilityLayer = "libpw-v4l2";
 // The layer serves at most this many nodes, from video0 up.
 constexpr int kLayerNodeCount = 32;
 constexpr int kSmallestSide = 16, kLargestSide = 4096, kFastestFps = 120;
-// No driver lists this many formats; a longer list means its enumeration does not end.
-constexpr std::uint32_t kMaxFormats = 256;
 
 std::string_view Trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
@@ -226,20 +224,10 @@ bool CapturesVideo(const v4l2_capability& caps) {
   return (abilities & V4L2_CAP_VIDEO_CAPTURE) && (abilities & V4L2_CAP_STREAMING);
 }
 
-// Whether the node lists a format the renderers take. Infrared (greyscale) and raw sensor (Bayer)
-// nodes capture video too, and idle loopback devices list no format at all: none can be shown.
+// Whether a test camera offers a format the renderers take.
 bool OffersShowableFormat(const TestCameraConfig& camera) {
   return std::any_of(camera.formats.begin(), camera.formats.end(),
                      [](std::uint32_t fourcc) { return FindShowableFormat(fourcc).has_value(); });
-}
-
-template <class Ioctl>
-bool OffersShowableFormat(Ioctl ioctl) {
-  v4l2_fmtdesc offered{};
-  offered.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  for (; offered.index < kMaxFormats && ioctl(VIDIOC_ENUM_FMT, &offered) == 0; ++offered.index)
-    if (FindShowableFormat(offered.pixelformat)) return true;
-  return false;
 }
 
 }  // namespace
@@ -279,8 +267,10 @@ std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector
     };
     v4l2_capability caps{};
     const bool queried = ioctl(VIDIOC_QUERYCAP, &caps) == 0;
+    // Infrared (greyscale) and raw sensor (Bayer) nodes capture video too, and idle loopback
+    // devices list no format at all: none of them can be shown.
     const bool usable = queried && CapturesVideo(caps) &&
-                        (nodes == NodesListed::AllCapturing || OffersShowableFormat(ioctl));
+                        (nodes == NodesListed::AllCapturing || FirstShowableFormat(ioctl));
     device.Close(fd);
     if (!usable) continue;
     const auto* card = reinterpret_cast<const char*>(caps.card);

@@ -418,20 +418,13 @@ HRESULT Camera::NegotiateFormat() {
   format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   if (HRESULT hr = IoctlResult(VIDIOC_G_FMT, &format); FAILED(hr)) return hr;
   const v4l2_pix_format& current = format.fmt.pix;
+  const auto ioctl = [this](unsigned long request, void* argument) { return Ioctl(request, argument); };
   std::optional<PixelFormatInfo> chosen = FindShowableFormat(current.pixelformat);
   const bool keepCurrent = chosen.has_value();
-  v4l2_fmtdesc offered{};
-  offered.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  while (!chosen && Ioctl(VIDIOC_ENUM_FMT, &offered) == 0) {
-    chosen = FindShowableFormat(offered.pixelformat);
-    ++offered.index;
-  }
+  if (!keepCurrent) chosen = FirstShowableFormat(ioctl);
   if (!chosen) return E_CAMERA_FORMAT;
   FrameSize size{current.width, current.height};
-  if (!keepCurrent) {
-    const auto ioctl = [this](unsigned long request, void* argument) { return Ioctl(request, argument); };
-    size = NearestOfferedSize(ioctl, chosen->fourcc, size).value_or(size);
-  }
+  if (!keepCurrent) size = NearestOfferedSize(ioctl, chosen->fourcc, size).value_or(size);
 
   std::lock_guard lock(layoutMutex_);
   layout_.format = chosen->format;
