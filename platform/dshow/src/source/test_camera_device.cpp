@@ -128,7 +128,9 @@ TestCameraDevice::TestCameraDevice(TestCameraConfig config)
     controls_.push_back(control);
   }
   vanished_ = config_.vanishAfterFrames == 0u;
+  // As a camera powers on: in an offered mode, at the offered rate nearest the configured one.
   SettleOnNearestSize(std::uint32_t(config_.width), std::uint32_t(config_.height));
+  SettleOnNearestRate({intervalNumerator_, intervalDenominator_});
 }
 
 TestCameraDevice::~TestCameraDevice() = default;
@@ -326,8 +328,6 @@ void TestCameraDevice::SettleOnNearestSize(std::uint32_t width, std::uint32_t he
   config_.width = nearest->width;
   config_.height = nearest->height;
   painter_.SetSize(config_.width, config_.height);
-  const v4l2_fract current{intervalNumerator_, intervalDenominator_};
-  SettleOnNearestRate(current);
 }
 
 // The rate after S_PARM with 0/0 (and, on a UVC camera, after S_FMT): the current size's first
