@@ -237,16 +237,9 @@ INSTANTIATE_TEST_SUITE_P(Ends, CameraStreamEnd, testing::ValuesIn(kCameraEnds),
 
 // ---- the notice over the frozen picture ----------------------------------------------------------------
 bool IsWhite(QRgb pixel) { return qRed(pixel) > 235 && qGreen(pixel) > 235 && qBlue(pixel) > 235; }
-bool IsLight(QRgb pixel) { return qRed(pixel) > 160 && qGreen(pixel) > 160 && qBlue(pixel) > 160; }
-bool IsDark(QRgb pixel) { return qRed(pixel) < 110 && qGreen(pixel) < 110 && qBlue(pixel) < 110; }
-
-int CountIn(const QImage& image, const QRect& area, bool (*which)(QRgb)) {
-  int count = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    for (int x = area.left(); x <= area.right(); ++x) count += which(image.pixel(x, y));
-  }
-  return count;
-}
+using graph_test::CountIn;
+using graph_test::IsDark;
+using graph_test::IsLight;
 
 class NoticeInWindow : public graph_test::GraphFixture {
  protected:

@@ -304,16 +304,9 @@ INSTANTIATE_TEST_SUITE_P(Cameras, WebcamCutFrames, testing::ValuesIn(kCut),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the notice over the picture a stalled camera left -------------------------------------------------
-bool IsLight(QRgb pixel) { return qRed(pixel) > 160 && qGreen(pixel) > 160 && qBlue(pixel) > 160; }
-bool IsDark(QRgb pixel) { return qRed(pixel) < 110 && qGreen(pixel) < 110 && qBlue(pixel) < 110; }
-
-int CountIn(const QImage& image, const QRect& area, bool (*which)(QRgb)) {
-  int count = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    for (int x = area.left(); x <= area.right(); ++x) count += which(image.pixel(x, y));
-  }
-  return count;
-}
+using graph_test::CountIn;
+using graph_test::IsDark;
+using graph_test::IsLight;
 
 // The 320 x 240 picture fills (20, 20)-(180, 140) at half size: the bars from the top to y 110,
 // the white bar in x [20, 40), the coloured ones (none light) in x [40, 160).

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QPixmap>
+#include <QRect>
 #include <QWidget>
 
 #include <resource_table.h>
@@ -13,6 +14,19 @@
 #include <window_surface.h>
 
 namespace graph_test {
+
+// Pixel classes for reading what a notice over a picture left: the band is dark, its text light.
+inline bool IsLight(QRgb pixel) { return qRed(pixel) > 160 && qGreen(pixel) > 160 && qBlue(pixel) > 160; }
+inline bool IsDark(QRgb pixel) { return qRed(pixel) < 110 && qGreen(pixel) < 110 && qBlue(pixel) < 110; }
+
+// How many pixels of `area` are of the class `which`.
+inline int CountIn(const QImage& image, const QRect& area, bool (*which)(QRgb)) {
+  int count = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) count += which(image.pixel(x, y));
+  }
+  return count;
+}
 
 inline void EnsureApplication() {
   if (QCoreApplication::instance()) return;
