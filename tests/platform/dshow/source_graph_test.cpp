@@ -84,7 +84,9 @@ class CameraInGraph : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (control) EXPECT_EQ(S_OK, control->Stop());
+    if (control) {
+      EXPECT_EQ(S_OK, control->Stop());
+    }
     if (graph && source) graph->RemoveFilter(source.get());
     if (graph && sink) graph->RemoveFilter(sink.get());
     source.reset();
