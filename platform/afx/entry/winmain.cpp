@@ -1,25 +1,47 @@
-// The program's entry point: the Qt application, then the application object's start and end.
-// `--list-cameras` reports what the media layer sees of the cameras and ends before any window
-// exists, so that it also runs where there is no display.
+// The program's entry point: the command line, the Qt application, then the application object's
+// start and end. --help, --version, --list-cameras and a refused command line are answered before
+// any Qt object exists, so that they also work where there is no display.
 #include <QApplication>
 
-#include <algorithm>
-#include <string_view>
+#include <cstdio>
+#include <string>
 
 #include <dshow_camera_listing.h>
+
+#include "command_line.h"
 
 int AfxWinMain();
 
 namespace {
 
-bool Asked(int argc, char** argv, std::string_view option) {
-  return std::any_of(argv + 1, argv + argc, [&](const char* argument) { return option == argument; });
+// The exit status of a command line the program does not take, as for other command-line tools.
+constexpr int kUsageStatus = 2;
+
+int Print(std::FILE* stream, const std::string& text, int status) {
+  std::fputs(text.c_str(), stream);
+  return std::fflush(stream) == 0 ? status : 1;
+}
+
+// The X11 window class ("lentora", "Lentora") and the desktop entry's name, by which a task bar
+// groups the window with its menu entry.
+void NameTheApplication() {
+  QCoreApplication::setApplicationName(QStringLiteral("Lentora"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("lentora"));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (Asked(argc, argv, "--list-cameras")) return dshow::PrintCameraList();
+  const afx::StartRequest request = afx::ReadCommandLine(argc, argv);
+  switch (request.action) {
+    case afx::StartAction::PrintHelp: return Print(stdout, afx::HelpText(), 0);
+    case afx::StartAction::PrintVersion: return Print(stdout, afx::VersionText(), 0);
+    case afx::StartAction::ListCameras: return dshow::PrintCameraList();
+    case afx::StartAction::RefuseUsage:
+      return Print(stderr, afx::UsageProblemText(request.problem), kUsageStatus);
+    case afx::StartAction::OpenWindow: break;
+  }
+  NameTheApplication();
   QApplication application(argc, argv);
   // Hiding or closing windows never ends the program: the application object decides.
   QApplication::setQuitOnLastWindowClosed(false);
