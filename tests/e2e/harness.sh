@@ -40,8 +40,9 @@ fail() {
   exit 1
 }
 
+# start_program [ARGUMENT...]: the program with the arguments given, its window found and active.
 start_program() {
-  "$program" >"$work/lentora.log" 2>&1 &
+  "$program" "$@" >"$work/lentora.log" 2>&1 &
   program_pid=$!
   pids+=("$program_pid")
   window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Camera$' | head -n1)" || fail "no window"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # How a desktop knows the window: its class is "lentora" / "Lentora" (the desktop entry's
 # StartupWMClass, by which a task bar groups the window with the menu entry), it carries an icon
-# of its own, and its caption is "Camera".
+# of its own, and its caption is "Camera". Started with two of Qt's own options, which the
+# program lets through to Qt.
 set -euo pipefail
 
 program="$1"
@@ -9,7 +10,7 @@ source "$(dirname "$0")/harness.sh"
 start_desktop
 export LENTORA_TEST_CAMERAS="Test Camera:size=640x480"
 
-start_program
+start_program -style Fusion -platform xcb
 class="$(xprop -id "$window" WM_CLASS)"
 [ "$class" = 'WM_CLASS(STRING) = "lentora", "Lentora"' ] || fail "window class: $class"
 name="$(xprop -id "$window" _NET_WM_NAME)"
