@@ -7,7 +7,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/desktop.sh"
 
 # Skips (77) only when Xvfb is not installed; any other tool missing (openbox, xdotool, xprop and
-# those named) is a failure, since scripts/install-deps brings them all.
+# those named) is a failure, since `scripts/install-deps tests` brings them all.
 start_desktop() {
   if ! command -v Xvfb >/dev/null; then
     echo "SKIP: Xvfb is not installed"
@@ -15,7 +15,7 @@ start_desktop() {
   fi
   local tool
   for tool in openbox xdotool xprop "$@"; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps)"; exit 1; }
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps tests)"; exit 1; }
   done
 
   work="$(mktemp -d)"
