@@ -131,8 +131,6 @@ class TrackbarSlider : public QSlider {
   bool pressed_ = false;
 };
 
-QString WithoutPrefix(const QString& text);
-
 // A group box as the platform draws it: an etched frame whose top line runs through the middle
 // of the caption, the caption a little in from the left.
 class ClassicGroupBox : public QGroupBox {
@@ -157,17 +155,6 @@ class ClassicGroupBox : public QGroupBox {
     painter.drawText(captionRect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, caption);
   }
 };
-
-// A static's text as the platform draws it: "&x" marks a mnemonic (not shown here), "&&" is "&".
-QString WithoutPrefix(const QString& text) {
-  QString shown;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] == u'&' && i + 1 < text.size()) ++i;
-    else if (text[i] == u'&') continue;
-    shown += text[i];
-  }
-  return shown;
-}
 
 WindowKind KindOf(std::wstring_view className, DWORD style) {
   auto is = [className](std::wstring_view name) {
@@ -318,7 +305,7 @@ QWidget* MakeStatic(QWidget* parent, const ControlSpec& blueprint) {
     }
     return label;
   }
-  if (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT) {
+  if (ShowsText(WindowKind::Static, blueprint.style)) {
     auto* label = new Bridged<QLabel>(parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -403,6 +390,22 @@ bool LetsClicksThrough(WindowKind kind, DWORD style) {
 }
 
 }  // namespace
+
+// A static's text as the platform draws it: "&x" marks a mnemonic (not shown here), "&&" is "&".
+QString WithoutPrefix(const QString& text) {
+  QString shown;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&' && i + 1 < text.size()) ++i;
+    else if (text[i] == u'&') continue;
+    shown += text[i];
+  }
+  return shown;
+}
+
+bool ShowsText(WindowKind kind, DWORD style) {
+  DWORD type = style & SS_TYPEMASK;
+  return kind == WindowKind::Static && (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);
+}
 
 Qt::WindowFlags TopLevelFlags(const WindowRecord& record) {
   Qt::WindowFlags flags = (record.parent ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint;

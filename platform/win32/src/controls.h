@@ -27,6 +27,12 @@ WindowRecord* CreateControl(WindowRecord* parent, const ControlSpec& blueprint);
 WindowRecord& CreateDialogWindow(HWND owner, DWORD style, DWORD exStyle, const std::wstring& caption,
                                  const QFont& font, const QRect& clientRect);
 
+// A static's or button's text as shown: "&x" marks a mnemonic (the "&" is not shown), "&&" is "&".
+QString WithoutPrefix(const QString& text);
+
+// Whether a window of this kind and style is a static that shows text (not an icon or a frame).
+bool ShowsText(WindowKind kind, DWORD style);
+
 // Shows a static's, a button's or a group box's text the way its class draws it.
 void ShowControlText(WindowRecord& record, const QString& text);
 

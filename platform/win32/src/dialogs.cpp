@@ -13,6 +13,8 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 
+#include <vector>
+
 namespace win32::core {
 namespace {
 
@@ -79,7 +81,97 @@ void PressEnter(WindowRecord& dialog, WindowRecord& focused) {
   SendCommand(dialog.handle, IDOK, GetDlgItem(dialog.handle, IDOK));
 }
 
+// The texts that can label a control: a static showing text, or a group box's caption, shown.
+bool IsTextLabel(const WindowRecord& record) {
+  return (record.style & WS_VISIBLE) && !record.text.empty() && ShowsText(record.kind, record.style);
+}
+
+bool IsCaptionedGroup(const WindowRecord& record) {
+  return (record.style & WS_VISIBLE) && !record.text.empty() && record.kind == WindowKind::GroupBox;
+}
+
+bool NeedsLabel(WindowKind kind) {
+  return kind == WindowKind::Edit || kind == WindowKind::ComboBox || kind == WindowKind::Trackbar;
+}
+
+// A label's or a button's text as it reads on screen, without the mnemonic markers.
+QString ShownText(const WindowRecord& record) {
+  QString text = ToQString(record.text);
+  bool literal = record.kind == WindowKind::Static && (record.style & SS_NOPREFIX);
+  return literal ? text : WithoutPrefix(text);
+}
+
+// Where a control sits in the dialog: its widget's rectangle, so that a drop-down list counts by
+// its field, not by the height its template gives the list.
+QRect PlaceOf(const WindowRecord& record) { return record.widget ? record.widget->geometry() : QRect(); }
+
+// The nearest text that ends at or left of the control's left edge and shares a row with it.
+const WindowRecord* LabelToTheLeft(const std::vector<WindowRecord*>& siblings, const QRect& control) {
+  const WindowRecord* nearest = nullptr;
+  int nearestEnd = 0;
+  for (const WindowRecord* sibling : siblings) {
+    if (!IsTextLabel(*sibling)) continue;
+    QRect label = PlaceOf(*sibling);
+    int end = label.x() + label.width();
+    bool sameRow = label.top() <= control.bottom() && control.top() <= label.bottom();
+    if (sameRow && end <= control.x() && (!nearest || end > nearestEnd)) {
+      nearest = sibling;
+      nearestEnd = end;
+    }
+  }
+  return nearest;
+}
+
+// The smallest captioned group box that holds the whole control.
+const WindowRecord* GroupAround(const std::vector<WindowRecord*>& siblings, const QRect& control) {
+  const WindowRecord* innermost = nullptr;
+  for (const WindowRecord* sibling : siblings) {
+    if (!IsCaptionedGroup(*sibling) || !PlaceOf(*sibling).contains(control)) continue;
+    if (!innermost || PlaceOf(*innermost).contains(PlaceOf(*sibling))) innermost = sibling;
+  }
+  return innermost;
+}
+
+// The platform's own rule for a dialog: the label is the shown window just before the control in
+// creation order, when that is a text or a captioned group box.
+const WindowRecord* PrecedingLabel(const std::vector<WindowRecord*>& siblings, std::size_t index) {
+  while (index-- > 0) {
+    const WindowRecord& before = *siblings[index];
+    if (!(before.style & WS_VISIBLE)) continue;
+    return IsTextLabel(before) || IsCaptionedGroup(before) ? &before : nullptr;
+  }
+  return nullptr;
+}
+
+// The label of siblings[index]: the layout first, since a template's order need not follow it.
+const WindowRecord* LabelOf(const std::vector<WindowRecord*>& siblings, std::size_t index) {
+  QRect control = PlaceOf(*siblings[index]);
+  if (const WindowRecord* left = LabelToTheLeft(siblings, control)) return left;
+  if (const WindowRecord* group = GroupAround(siblings, control)) return group;
+  return PrecedingLabel(siblings, index);
+}
+
 }  // namespace
+
+// A screen reader announces a control by its accessible name. A push button says its own text;
+// an edit, a combo box or a trackbar has no text that says what it is for, so it takes the text
+// that labels it on screen: the nearest text to its left on the same row, else the innermost
+// captioned group box around it, else the text or group box just before it in the template.
+// Mnemonic markers are left out, as the label shows them.
+void NameControlsByTheirLabels(WindowRecord& dialog) {
+  std::vector<WindowRecord*> siblings;
+  for (HWND child : dialog.children)
+    if (WindowRecord* record = Find(child); record && record->widget) siblings.push_back(record);
+  for (std::size_t i = 0; i < siblings.size(); ++i) {
+    WindowRecord& control = *siblings[i];
+    if (control.kind == WindowKind::PushButton) {
+      control.widget->setAccessibleName(ShownText(control));
+    } else if (NeedsLabel(control.kind)) {
+      const WindowRecord* label = LabelOf(siblings, i);
+      control.widget->setAccessibleName(label ? ShownText(*label) : QString());
+    }
+  }
+}
 
 bool HandleDialogKey(WindowRecord& record, QKeyEvent* event) {
   WindowRecord* dialog = TopLevelOf(&record);
@@ -157,6 +249,7 @@ HWND CreateDialogFromTemplate(const res::DialogTemplate& dialogTemplate, HWND ow
                      ToPixels(units, item.x, item.y, item.cx, item.cy), item.iconId};
     CreateControl(parent, blueprint);
   }
+  if (WindowRecord* created = Find(handle)) NameControlsByTheirLabels(*created);
 
   WindowRecord* created = Find(handle);
   LRESULT setFocus = SendMessageW(handle, WM_INITDIALOG, reinterpret_cast<WPARAM>(FirstTabStop(*created)), 0);

@@ -11,4 +11,9 @@ namespace win32::core {
 // when the key was the dialog's.
 bool HandleDialogKey(WindowRecord& record, QKeyEvent* event);
 
+// Gives each control of a dialog the name a screen reader announces for it: a push button its own
+// text, and an edit, combo box or trackbar the text that labels it on screen (see dialogs.cpp).
+// Called once the dialog's controls exist, and again when a label's or a button's text changes.
+void NameControlsByTheirLabels(WindowRecord& dialog);
+
 }  // namespace win32::core

@@ -2,6 +2,7 @@
 // that only read or write a window's record: relatives, ids, styles, procedures, text.
 #include "window_record.h"
 #include "controls.h"
+#include "dialogs.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -120,6 +121,9 @@ void SetWindowTextOf(WindowRecord& record, const std::wstring& text) {
     edit->setText(qtext);
   } else {
     ShowControlText(record, qtext);
+    // A label's or a button's new text is also what a screen reader now says for its control.
+    WindowRecord* parent = Find(record.parent);
+    if (parent && parent->kind == WindowKind::Dialog) NameControlsByTheirLabels(*parent);
   }
 }
 
