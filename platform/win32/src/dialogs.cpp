@@ -8,6 +8,9 @@
 #include <window_core.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessibleWidget>
+#include <QComboBox>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFontDatabase>
@@ -151,6 +154,17 @@ const WindowRecord* LabelOf(const std::vector<WindowRecord*>& siblings, std::siz
   return PrecedingLabel(siblings, index);
 }
 
+// A dialog's window is a plain widget, which Qt would present to a screen reader as a filler
+// inside the application. The platform presents it as a window with its caption (a dialog when it
+// has an owner), so that a screen reader finds it among the desktop's windows and announces it
+// when it comes to the front.
+QAccessibleInterface* DialogWindowAccessible(const QString&, QObject* object) {
+  auto* widget = qobject_cast<QWidget*>(object);
+  WindowRecord* record = widget && widget->isWindow() ? FindByWidget(widget) : nullptr;
+  if (!record || record->kind != WindowKind::Dialog || record->widget != widget) return nullptr;
+  return new QAccessibleWidget(widget, record->parent ? QAccessible::Dialog : QAccessible::Window);
+}
+
 }  // namespace
 
 // A screen reader announces a control by its accessible name. A push button says its own text;
@@ -168,7 +182,10 @@ void NameControlsByTheirLabels(WindowRecord& dialog) {
       control.widget->setAccessibleName(ShownText(control));
     } else if (NeedsLabel(control.kind)) {
       const WindowRecord* label = LabelOf(siblings, i);
-      control.widget->setAccessibleName(label ? ShownText(*label) : QString());
+      QString name = label ? ShownText(*label) : QString();
+      control.widget->setAccessibleName(name);
+      // A combo box's list takes the keyboard too while it is open; it reads as the box's list.
+      if (auto* combo = qobject_cast<QComboBox*>(control.widget.data())) combo->view()->setAccessibleName(name);
     }
   }
 }
@@ -212,6 +229,8 @@ namespace win32 {
 
 HWND CreateDialogFromTemplate(const res::DialogTemplate& dialogTemplate, HWND owner, CreationHook hook, void* context) {
   EnsureShutdownHook();
+  static const bool windowRoles = (QAccessible::installFactory(&DialogWindowAccessible), true);
+  (void)windowRoles;
   QFont font = DialogFont(dialogTemplate.fontFace, dialogTemplate.pointSize);
   DialogUnits units = MeasureDialogUnits(font);
 

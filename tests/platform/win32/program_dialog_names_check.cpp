@@ -8,6 +8,8 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 
+#include <vector>
+
 using namespace window_test;
 
 namespace {
@@ -63,23 +65,36 @@ TEST(ProgramDialogNames, EachControlOfTheMainWindowIsNamedByItsLabel) {
   }
 }
 
+// The controls below an accessible object, at every depth (a combo box's list, its entries).
+void CollectFocusable(QAccessibleInterface* parent, std::vector<QAccessibleInterface*>& focusable) {
+  for (int i = 0; i < parent->childCount(); ++i) {
+    QAccessibleInterface* child = parent->child(i);
+    if (!child) continue;
+    if (child->state().focusable) focusable.push_back(child);
+    CollectFocusable(child, focusable);
+  }
+}
+
 // Every control a user can reach with the keyboard has a name, in the main window and the About
-// box alike.
+// box alike; the main window reads as the window "Camera".
 TEST(ProgramDialogNames, NoFocusableControlIsWithoutAName) {
   for (int templateId : {IDD_LENTORA_DIALOG, IDD_ABOUTBOX}) {
     ProgramDialog dialog(templateId);
     ASSERT_NE(dialog.handle, nullptr) << templateId;
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(win32::WidgetOf(dialog.handle));
     ASSERT_NE(window, nullptr);
-    int focusable = 0;
-    for (int i = 0; i < window->childCount(); ++i) {
-      QAccessibleInterface* control = window->child(i);
-      if (!control || !control->state().focusable) continue;
-      ++focusable;
-      EXPECT_FALSE(control->text(QAccessible::Name).isEmpty())
-          << "template " << templateId << ", control " << GetDlgCtrlID(win32::HandleOf(qobject_cast<QWidget*>(control->object())));
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_FALSE(window->text(QAccessible::Name).isEmpty());
+    if (templateId == IDD_LENTORA_DIALOG) {
+      EXPECT_EQ(window->text(QAccessible::Name), "Camera");
     }
-    EXPECT_GT(focusable, 0) << templateId;
+    std::vector<QAccessibleInterface*> focusable;
+    CollectFocusable(window, focusable);
+    EXPECT_GT(focusable.size(), 0u) << templateId;
+    for (QAccessibleInterface* control : focusable) {
+      EXPECT_FALSE(control->text(QAccessible::Name).isEmpty())
+          << "template " << templateId << ": an unnamed " << control->object()->metaObject()->className();
+    }
   }
 }
 

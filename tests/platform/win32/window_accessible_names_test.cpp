@@ -6,9 +6,12 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QAbstractItemView>
+#include <QComboBox>
 
 #include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace window_test;
@@ -123,6 +126,32 @@ TEST(AccessibleNamesFollow, ANewTextOfTheLabelOrTheButton) {
   SetWindowTextW(dialog.Item(kOther), L"&Stop");
   EXPECT_EQ(AccessibleName(dialog.Widget(kControl)), "New:");
   EXPECT_EQ(AccessibleName(dialog.Widget(kOther)), "Stop");
+}
+
+// The list a combo box opens takes the keyboard too, and reads as the box's list.
+TEST(AccessibleNamesFollow, AComboBoxsListIsNamedAsTheBox) {
+  const DialogItem items[] = {Text(L"Camera:", 7, 9, 40, 8), Combo(50, 7, 60)};
+  DialogTemplate dialogTemplate = kDialog;
+  dialogTemplate.items = items;
+  TestDialog dialog(dialogTemplate);
+  auto* combo = qobject_cast<QComboBox*>(dialog.Widget(kControl));
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(AccessibleName(combo), "Camera:");
+  EXPECT_EQ(AccessibleName(combo->view()), "Camera:");
+}
+
+// A dialog reads as a window with its caption, and as a dialog when another window owns it.
+TEST(AccessibleNamesFollow, ADialogIsAWindowWithItsCaption) {
+  TestDialog owner;
+  HWND owned = win32::CreateDialogFromTemplate(kDialog, owner.handle, nullptr, nullptr);
+  ASSERT_NE(owned, nullptr);
+  for (auto [handle, role] : {std::pair{owner.handle, QAccessible::Window}, std::pair{owned, QAccessible::Dialog}}) {
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(win32::WidgetOf(handle));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), role);
+    EXPECT_EQ(window->text(QAccessible::Name), "Test dialog");
+  }
+  DestroyWindow(owned);
 }
 
 }  // namespace
