@@ -2,6 +2,7 @@
 // platform's messages (class procedures) and tells its parent what the user did (notifications).
 #include "controls.h"
 
+#include "accessibility.h"
 #include "bridge.h"
 #include "painting.h"
 
@@ -418,6 +419,7 @@ Qt::WindowFlags TopLevelFlags(const WindowRecord& record) {
 
 WindowRecord& CreateDialogWindow(HWND owner, DWORD style, DWORD exStyle, const std::wstring& caption,
                                  const QFont& font, const QRect& clientRect) {
+  InstallAccessibleInterfaces();
   auto made = std::make_unique<WindowRecord>();
   made->kind = WindowKind::Dialog;
   made->className = ClassNameOf(WindowKind::Dialog);
@@ -444,6 +446,7 @@ WindowRecord* CreateControl(WindowRecord* parent, const ControlSpec& blueprint) 
   WindowKind kind = KindOf(blueprint.className, blueprint.style);
   bool child = blueprint.style & WS_CHILD;
   if (kind == WindowKind::Dialog || (child && (!parent || !parent->widget))) return nullptr;
+  InstallAccessibleInterfaces();
   auto made = std::make_unique<WindowRecord>();
   made->kind = kind;
   made->className = ClassNameOf(kind);

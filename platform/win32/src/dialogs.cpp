@@ -9,9 +9,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QAccessibleWidget>
-#include <QComboBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -154,17 +153,6 @@ const WindowRecord* LabelOf(const std::vector<WindowRecord*>& siblings, std::siz
   return PrecedingLabel(siblings, index);
 }
 
-// A dialog's window is a plain widget, which Qt would present to a screen reader as a filler
-// inside the application. The platform presents it as a window with its caption (a dialog when it
-// has an owner), so that a screen reader finds it among the desktop's windows and announces it
-// when it comes to the front.
-QAccessibleInterface* DialogWindowAccessible(const QString&, QObject* object) {
-  auto* widget = qobject_cast<QWidget*>(object);
-  WindowRecord* record = widget && widget->isWindow() ? FindByWidget(widget) : nullptr;
-  if (!record || record->kind != WindowKind::Dialog || record->widget != widget) return nullptr;
-  return new QAccessibleWidget(widget, record->parent ? QAccessible::Dialog : QAccessible::Window);
-}
-
 }  // namespace
 
 // A screen reader announces a control by its accessible name. A push button says its own text;
@@ -229,8 +217,6 @@ namespace win32 {
 
 HWND CreateDialogFromTemplate(const res::DialogTemplate& dialogTemplate, HWND owner, CreationHook hook, void* context) {
   EnsureShutdownHook();
-  static const bool windowRoles = (QAccessible::installFactory(&DialogWindowAccessible), true);
-  (void)windowRoles;
   QFont font = DialogFont(dialogTemplate.fontFace, dialogTemplate.pointSize);
   DialogUnits units = MeasureDialogUnits(font);
 

@@ -10,6 +10,7 @@
 #include <QComboBox>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,9 @@
 using namespace window_test;
 using win32::res::DialogItem;
 using win32::res::DialogTemplate;
+
+// Names read as text in a failure's message.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -128,14 +132,17 @@ TEST(AccessibleNamesFollow, ANewTextOfTheLabelOrTheButton) {
   EXPECT_EQ(AccessibleName(dialog.Widget(kOther)), "Stop");
 }
 
-// The list a combo box opens takes the keyboard too, and reads as the box's list.
-TEST(AccessibleNamesFollow, AComboBoxsListIsNamedAsTheBox) {
+// A combo box is called by its label whatever entry it shows; the list it opens takes the keyboard
+// too, and reads as the box's list.
+TEST(AccessibleNamesFollow, AComboBoxAndItsListAreNamedByTheLabel) {
   const DialogItem items[] = {Text(L"Camera:", 7, 9, 40, 8), Combo(50, 7, 60)};
   DialogTemplate dialogTemplate = kDialog;
   dialogTemplate.items = items;
   TestDialog dialog(dialogTemplate);
   auto* combo = qobject_cast<QComboBox*>(dialog.Widget(kControl));
   ASSERT_NE(combo, nullptr);
+  SendMessageW(dialog.Item(kControl), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Front camera"));
+  SendMessageW(dialog.Item(kControl), CB_SETCURSEL, 0, 0);
   EXPECT_EQ(AccessibleName(combo), "Camera:");
   EXPECT_EQ(AccessibleName(combo->view()), "Camera:");
 }

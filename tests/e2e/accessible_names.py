@@ -1,0 +1,99 @@
+#!/usr/bin/python3
+# What a screen reader finds in the main window, read over the accessibility bus (AT-SPI): every
+# object that takes the keyboard has a name, and the window's controls carry the names of the texts
+# that label them, with the roles a screen reader announces.
+#
+# Usage: accessible_names.py   (on the session bus whose accessibility bus the program is on)
+# Exits 0 when all is well, 1 with the findings otherwise.
+import sys
+import time
+
+import pyatspi
+
+WINDOW = "Camera"
+EXPECTED = [  # (role, name); each must be there
+    ("slider", "Brightness"),
+    ("slider", "Contrast"),
+    ("text", "Image count:"),
+    ("text", "Referral number"),
+    ("text", "Picture Output Directory"),
+    ("combo box", "Camera Selection"),
+    ("push button", "Capture Image"),
+    ("push button", "Reset Image Adjustment"),
+    ("push button", "Change"),
+]
+TRIES = 300  # 30 s in steps of 0.1 s: the program registers on the bus once its window is up
+FOCUSABLE_AT_LEAST = len(EXPECTED)
+
+
+def children(accessible):
+    try:
+        return [c for c in (accessible.getChildAtIndex(i) for i in range(accessible.childCount)) if c is not None]
+    except Exception:  # an object that went away while it was read
+        return []
+
+
+def main_window():
+    """The window named WINDOW among the applications on the bus, or None."""
+    for application in children(pyatspi.Registry.getDesktop(0)):
+        for window in children(application):
+            if window.name == WINDOW and window.getRoleName() in ("frame", "dialog", "window"):
+                return window
+    return None
+
+
+def walk(accessible):
+    yield accessible
+    for child in children(accessible):
+        yield from walk(child)
+
+
+def focusable(accessible):
+    return accessible.getState().contains(pyatspi.STATE_FOCUSABLE)
+
+
+def wait_for_window():
+    """The window once it is on the bus with all its controls, or None after TRIES attempts."""
+    for _ in range(TRIES):
+        window = main_window()
+        if window is not None and sum(focusable(a) for a in walk(window)) >= FOCUSABLE_AT_LEAST:
+            return window
+        time.sleep(0.1)
+    return None
+
+
+def findings(window):
+    found = []
+    seen = set()
+    for accessible in walk(window):
+        role, name = accessible.getRoleName(), accessible.name
+        seen.add((role, name))
+        if focusable(accessible) and not name:
+            found.append(f"a focusable {role} without a name")
+    for role, name in EXPECTED:
+        if (role, name) not in seen:
+            named = sorted(r for r, n in seen if n == name)
+            found.append(f"no {role} named '{name}'" + (f" (a {', '.join(named)} is)" if named else ""))
+    return found
+
+
+def main():
+    window = wait_for_window()
+    if window is None:
+        applications = [a.name for a in children(pyatspi.Registry.getDesktop(0))]
+        print(f"FAIL: no window '{WINDOW}' with its controls on the accessibility bus; applications: {applications}")
+        return 1
+    found = findings(window)
+    for finding in found:
+        print(f"FAIL: {finding}")
+    if found:
+        print("The window as read:")
+        for accessible in walk(window):
+            state = " focusable" if focusable(accessible) else ""
+            print(f"  {accessible.getRoleName()} '{accessible.name}'{state}")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
