@@ -96,6 +96,8 @@ const NamingCase kCases[] = {
     {"a push button says its own text", {Text(L"Folder:", 7, 9, 40, 8), Button(L"&Change", 50, 7)}, "Change"},
 };
 
+void PrintTo(const NamingCase& naming, std::ostream* out) { *out << naming.what; }
+
 class AccessibleNames : public ::testing::TestWithParam<NamingCase> {};
 
 TEST_P(AccessibleNames, FollowTheLabelInTheLayout) {
