@@ -34,10 +34,10 @@ def children(accessible):
 
 
 def main_window():
-    """The window named WINDOW among the applications on the bus, or None."""
+    """The top-level window (a frame) named WINDOW among the applications on the bus, or None."""
     for application in children(pyatspi.Registry.getDesktop(0)):
         for window in children(application):
-            if window.name == WINDOW and window.getRoleName() in ("frame", "dialog", "window"):
+            if window.name == WINDOW and window.getRoleName() == "frame":
                 return window
     return None
 

@@ -20,10 +20,10 @@ done
 
 missing() {
   if [ -n "${CI:-}" ]; then
-    echo "FAIL: $1 is missing (packages: xvfb dbus dbus-x11 at-spi2-core python3-pyatspi)"
+    echo "FAIL: $1 is missing (packages: xvfb dbus at-spi2-core python3-pyatspi)"
     exit 1
   fi
-  echo "SKIP: $1 is not installed (packages: xvfb dbus dbus-x11 at-spi2-core python3-pyatspi)"
+  echo "SKIP: $1 is not installed (packages: xvfb dbus at-spi2-core python3-pyatspi)"
   exit 77
 }
 
@@ -42,9 +42,11 @@ source "$here/harness.sh"
 start_desktop dbus-update-activation-environment
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-# The accessibility bus and the settings service it asks are started by the session bus on
-# demand; they take the test's home and runtime folder, not the machine's.
-dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_RUNTIME_DIR DISPLAY 2>/dev/null \
+# The session bus starts the accessibility bus on demand; it takes the test's home and runtime
+# folder, not the machine's, and keeps the desktop setting it is given below in memory, so that
+# nothing of the test stays in the user's settings.
+export GSETTINGS_BACKEND=memory
+dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_RUNTIME_DIR DISPLAY GSETTINGS_BACKEND 2>/dev/null \
   || fail "the session bus did not take the test's environment"
 
 # Qt's bridge joins the accessibility bus only when the desktop says assistive technologies are
