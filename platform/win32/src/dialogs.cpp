@@ -254,9 +254,9 @@ HWND CreateDialogFromTemplate(const res::DialogTemplate& dialogTemplate, HWND ow
                      ToPixels(units, item.x, item.y, item.cx, item.cy), item.iconId};
     CreateControl(parent, blueprint);
   }
-  if (WindowRecord* created = Find(handle)) NameControlsByTheirLabels(*created);
 
   WindowRecord* created = Find(handle);
+  NameControlsByTheirLabels(*created);
   LRESULT setFocus = SendMessageW(handle, WM_INITDIALOG, reinterpret_cast<WPARAM>(FirstTabStop(*created)), 0);
   if (!(created = Find(handle))) return nullptr;
   if (setFocus) {
