@@ -135,7 +135,7 @@ TEST(AccessibleNamesFollow, ANewTextOfTheLabelOrTheButton) {
 }
 
 // A combo box is called by its label whatever entry it shows; the list it opens takes the keyboard
-// too, and reads as the box's list.
+// too, and reads as the box's list. Being named so keeps the rest of what it tells a screen reader.
 TEST(AccessibleNamesFollow, AComboBoxAndItsListAreNamedByTheLabel) {
   const DialogItem items[] = {Text(L"Camera:", 7, 9, 40, 8), Combo(50, 7, 60)};
   DialogTemplate dialogTemplate = kDialog;
@@ -147,6 +147,21 @@ TEST(AccessibleNamesFollow, AComboBoxAndItsListAreNamedByTheLabel) {
   SendMessageW(dialog.Item(kControl), CB_SETCURSEL, 0, 0);
   EXPECT_EQ(AccessibleName(combo), "Camera:");
   EXPECT_EQ(AccessibleName(combo->view()), "Camera:");
+
+  // It still shows its entry as its value, holds its list and opens it on request.
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(combo);
+  EXPECT_EQ(accessible->role(), QAccessible::ComboBox);
+  EXPECT_EQ(accessible->text(QAccessible::Value), "Front camera");
+  ASSERT_EQ(accessible->childCount(), 1);
+  EXPECT_EQ(accessible->child(0)->object(), combo->view());
+  EXPECT_EQ(accessible->indexOfChild(accessible->child(0)), 0);
+  QAccessibleActionInterface* actions = accessible->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  dialog.ShowExposed();
+  actions->doAction(QAccessibleActionInterface::showMenuAction());
+  EXPECT_TRUE(PumpUntil([combo] { return combo->view()->isVisible(); }));
+  actions->doAction(QAccessibleActionInterface::showMenuAction());
+  EXPECT_TRUE(PumpUntil([combo] { return !combo->view()->isVisible(); }));
 }
 
 // A dialog reads as a window with its caption, and as a dialog when another window owns it.
