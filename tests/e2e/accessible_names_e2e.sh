@@ -35,7 +35,7 @@ if [ -z "${LENTORA_E2E_SESSION:-}" ]; then
   command -v dbus-send >/dev/null || missing dbus-send
   [ -n "$bus_launcher" ] || missing "the AT-SPI bus launcher (at-spi-bus-launcher)"
   /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || missing "pyatspi for /usr/bin/python3"
-  LENTORA_E2E_SESSION=1 exec dbus-run-session -- "$0" "$@"
+  LENTORA_E2E_SESSION=1 exec dbus-run-session -- bash "$0" "$@"
 fi
 
 source "$here/harness.sh"
@@ -59,7 +59,7 @@ a11y_status() {
     org.freedesktop.DBus.Properties."$1" string:org.a11y.Status string:IsEnabled "${@:2}"
 }
 a11y_status Set variant:boolean:true >/dev/null || fail "the accessibility bus did not start"
-a11y_status Get | grep -q 'boolean true' || fail "the accessibility bus does not say it is on"
+[[ "$(a11y_status Get)" == *"boolean true"* ]] || fail "the accessibility bus does not say it is on"
 
 export LENTORA_TEST_CAMERAS="Test Camera:size=640x480"
 start_program
