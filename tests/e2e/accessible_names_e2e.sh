@@ -27,8 +27,8 @@ missing() {
   exit 77
 }
 
-# A session bus of the test's own, so that the accessibility bus, its registry and the settings
-# they write belong to this test and go with it.
+# A session bus of the test's own, so that the accessibility bus and its registry belong to this
+# test and end with it.
 if [ -z "${LENTORA_E2E_SESSION:-}" ]; then
   command -v Xvfb >/dev/null || missing Xvfb
   command -v dbus-run-session >/dev/null || missing dbus-run-session
