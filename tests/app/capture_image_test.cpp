@@ -222,6 +222,27 @@ TEST_F(CaptureSeries, FilesAreJpegPicturesAtTheCameraSize) {
   }
 }
 
+// The desk scene stands in for a photograph wherever a figure depends on how pictures compress:
+// at 1920x1080 and the program's own JPEG settings its picture makes a file of a photograph's size
+// (a few hundred kilobytes), which the colour bars come nowhere near.
+TEST_F(CaptureSeries, DeskSceneMakesAFileOfAPhotographsSizeAndColourBarsDoNot) {
+  constexpr std::uintmax_t kPhotographFloor = 200 * 1024;
+  struct Case {
+    const char* folder;
+    const char* camera;
+    bool photographSized;
+  };
+  const Case cases[] = {{"scene", "Desk:size=1920x1080,pattern=scene", true}, {"bars", "Bars:size=1920x1080", false}};
+  for (const Case& c : cases) {
+    UseCameras(c.camera);
+    const fs::path folder = NewFolder(c.folder);
+    RunWindow([&](CameraWindow& w, CaughtBoxes&) { Capture(w, folder, L"R", L"1"); });
+    ASSERT_EQ(FilesIn(folder), std::vector<std::string>{"R - 1.jpg"}) << c.camera;
+    const std::uintmax_t bytes = fs::file_size(folder / "R - 1.jpg");
+    EXPECT_EQ(bytes > kPhotographFloor, c.photographSized) << c.camera << ": " << bytes << " bytes";
+  }
+}
+
 // A name that just fits the file system (255 bytes) is written: the temporary name used while
 // the picture is being saved must not be longer than the picture's own.
 TEST_F(CaptureSeries, ANameThatJustFitsTheFileSystemIsWritten) {

@@ -116,6 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(7u, config.shortFrameEvery);
                     EXPECT_EQ(std::vector<std::uint32_t>{V4L2_CID_BRIGHTNESS}, config.controls);
                   }},
+        ParseCase{"Pattern", "S:pattern=scene;B:pattern=bars;D;X:pattern=photo", {L"S", L"B", L"D", L"X"},
+                  [](const auto& c) {
+                    EXPECT_EQ(test_pattern::Pattern::Scene, c[0].testCamera->pattern);
+                    EXPECT_EQ(test_pattern::Pattern::Bars, c[1].testCamera->pattern);
+                    EXPECT_EQ(test_pattern::Pattern::Bars, c[2].testCamera->pattern);  // the default
+                    EXPECT_EQ(test_pattern::Pattern::Bars, c[3].testCamera->pattern);  // not a pattern: kept
+                  }},
         ParseCase{"BusyAtFormat", "B:busy=1", {L"B"},
                   [](const auto& c) { EXPECT_EQ(TestCameraConfig::Busy::AtSetFormat, c[0].testCamera->busy); }},
         ParseCase{"Utf8Name", "Cam\xc3\xa9ra \xe2\x82\xac", {L"Cam\u00e9ra \u20ac"}, nullptr}),

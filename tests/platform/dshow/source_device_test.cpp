@@ -407,6 +407,46 @@ INSTANTIATE_TEST_SUITE_P(Formats, TestCameraPicture,
                                            FormatCase{"MJPEG", V4L2_PIX_FMT_MJPEG, 6}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The desk scene carries sensor noise that changes with every frame, in every format: a camera
+// whose frames repeat would let a series of identical pictures pass for a real one, and an encoder
+// see less work than a real camera gives it. The wall (the top rows, where the ball never is) is
+// probed on a grid; noise of a few levels survives even MJPEG's compression at most probes.
+class TestCameraScene : public OpenDevice, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(TestCameraScene, NoiseChangesEveryFrameInEveryFormat) {
+  TestCameraConfig config = SmallFastCamera();
+  config.formats = {GetParam().fourcc};
+  config.pattern = tp::Pattern::Scene;
+  Open(config);
+  StartStreaming();
+  std::vector<std::unique_ptr<MediaFrame>> frames;
+  for (int n = 0; n < 3; ++n) {
+    v4l2_buffer buffer{};
+    ASSERT_TRUE(NextFrame(&buffer));
+    frames.push_back(Copy(buffer));
+    ASSERT_EQ(0, Ioctl(VIDIOC_QBUF, &buffer));
+  }
+  // MJPEG frames are decoded once per probe: fewer probes there.
+  const int step = GetParam().fourcc == V4L2_PIX_FMT_MJPEG ? 40 : 10;
+  for (std::size_t n = 1; n < frames.size(); ++n) {
+    int probes = 0, changed = 0;
+    for (int y = 4; y < 60; y += step)
+      for (int x = 4; x < 316; x += step, ++probes) {
+        const auto before = tp::SampleFrame(*frames[n - 1], x, y), after = tp::SampleFrame(*frames[n], x, y);
+        ASSERT_TRUE(before && after) << x << "," << y;
+        if (before->y != after->y) ++changed;
+      }
+    EXPECT_GT(changed, probes / 2) << "frame " << n << ": " << changed << " of " << probes << " probes changed";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TestCameraScene,
+                         ::testing::Values(FormatCase{"YUYV", V4L2_PIX_FMT_YUYV, 0},
+                                           FormatCase{"NV12", V4L2_PIX_FMT_NV12, 0},
+                                           FormatCase{"YU12", V4L2_PIX_FMT_YUV420, 0},
+                                           FormatCase{"MJPEG", V4L2_PIX_FMT_MJPEG, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TestCameraKernelRules, BrightnessAndContrastChangeThePixels) {
   Open(SmallFastCamera());
   v4l2_control brightness{V4L2_CID_BRIGHTNESS, 30}, contrast{V4L2_CID_CONTRAST, 48};

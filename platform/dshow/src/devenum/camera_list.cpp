@@ -135,6 +135,13 @@ const OptionParser kOptions[] = {
        return formats.has_value();
      }},
     {"controls", [](std::string_view value, TestCameraConfig& c) { return ParseControls(value, c.controls); }},
+    {"pattern",
+     [](std::string_view value, TestCameraConfig& c) {
+       if (value == "bars") c.pattern = test_pattern::Pattern::Bars;
+       else if (value == "scene") c.pattern = test_pattern::Pattern::Scene;
+       else return false;
+       return true;
+     }},
     {"busy",
      [](std::string_view value, TestCameraConfig& c) {
        if (value == "1" || value == "format") c.busy = TestCameraConfig::Busy::AtSetFormat;

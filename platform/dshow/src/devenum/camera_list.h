@@ -52,6 +52,7 @@ std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector
 //                     the renderers cannot show; several are offered in the order given, the
 //                     first being current (default yuyv)
 //   controls=C        no, brightness, contrast or brightness+contrast (default both)
+//   pattern=P         bars (colour bars, the default) or scene (a desk that compresses like a photograph)
 //   profile=P         the formats, sizes and rates of a real webcam (test_camera_profiles.h):
 //                     usb1080p, laptop720p or infrared. Applied before the other options, which
 //                     then change what it set; size and fps then pick the nearest it offers.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "source/test_pattern.h"
+
 namespace dshow {
 
 // One picture size a format is offered at, with the frame rates offered there. As a UVC camera
@@ -36,6 +38,7 @@ struct TestCameraConfig {
   // any rate from 1 to 120 frames per second.
   std::vector<TestCameraFormatSizes> frameSizes;
   std::vector<std::uint32_t> controls{V4L2_CID_BRIGHTNESS, V4L2_CID_CONTRAST};  // the picture controls it has
+  test_pattern::Pattern pattern = test_pattern::Pattern::Bars;  // what it films (test_pattern.h)
 
   // Faults, each as a driver really shows it.
   enum class Busy { No, AtSetFormat, AtRequestBuffers };

@@ -117,6 +117,7 @@ TestCameraDevice::TestCameraDevice(TestCameraConfig config)
       intervalDenominator_(std::uint32_t(std::clamp(config_.fps, 1, int(kFastestFps)))),
       painter_(config_.width, config_.height) {
   using namespace test_pattern;
+  painter_.SetPattern(config_.pattern);
   const Control known[] = {
       {V4L2_CID_BRIGHTNESS, "Brightness", kBrightnessMin, kBrightnessMax, 1, kBrightnessDefault, kBrightnessDefault},
       {V4L2_CID_CONTRAST, "Contrast", kContrastMin, kContrastMax, 1, kContrastDefault, kContrastDefault},

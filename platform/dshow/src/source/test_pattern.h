@@ -19,10 +19,18 @@
 //
 // A camera told to warm up draws its first frames after STREAMON dark, as webcams do while their
 // exposure settles: every colour becomes Darkened(colour), nearly black and without colour.
+//
+// Pattern::Scene draws instead what a webcam pointed at a desk sees, for figures that depend on
+// how a picture compresses (colour bars make JPEG files of a few tens of kilobytes, a photograph
+// at 1920x1080 a few hundred): a wall lit from the top left, a wooden desk with a sheet of printed
+// paper and a keyboard, fine surface texture everywhere, sensor noise that differs in every frame,
+// and a red ball that moves kBallStep columns further each frame, wrapping at the right. Its pixels
+// are not described here; the controls and the warm-up darkening act on it as on the bars.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -43,6 +51,9 @@ inline constexpr Yuv kBars[kBarCount] = {
 inline constexpr Yuv kBandBlack = {16, 128, 128};
 inline constexpr Yuv kMarkerWhite = {235, 128, 128};
 inline constexpr int kMarkerStep = 8;
+inline constexpr int kBallStep = 8;
+
+enum class Pattern { Bars, Scene };
 
 // The camera's picture controls: ranges and defaults as the test camera reports them.
 inline constexpr int kBrightnessMin = -64, kBrightnessMax = 64, kBrightnessDefault = 0;
@@ -74,6 +85,8 @@ std::size_t RemoveHuffmanTables(std::uint8_t* jpeg, std::size_t size);
 
 // Draws frames of the pattern in a camera format into a caller's buffer. Keeps the picture with
 // the current controls applied, so a frame costs a marker move and one pass to pack the format.
+class Scene;
+
 class Painter {
  public:
   Painter(int width, int height);
@@ -84,6 +97,7 @@ class Painter {
   void SetControls(int brightness, int contrast);
   void SetSize(int width, int height);
   void SetDark(bool dark);  // see Darkened
+  void SetPattern(Pattern pattern);
   // Writes one frame in `fourcc` (a V4L2 pixel format the test camera offers) with rows of
   // `stride` bytes; gives the bytes used, or 0 when `capacity` is too small.
   std::size_t Paint(std::uint64_t sequence, std::uint32_t fourcc, int stride, std::uint8_t* out,
@@ -91,13 +105,18 @@ class Painter {
 
  private:
   void Redraw();
+  void ComposeScene(std::uint64_t sequence);
   void MoveMarker(std::uint64_t sequence);
   void FillRect(const Rect& rect, Yuv colour);
 
   int width_ = 0, height_ = 0;
   int brightness_ = kBrightnessDefault, contrast_ = kContrastDefault;
   bool dark_ = false;
+  Pattern pattern_ = Pattern::Bars;
   std::vector<std::uint8_t> y_, u_, v_;  // I420 picture with the marker of markerSequence_
+  // The desk's static picture, made on the first frame at a size (the costly part) and kept
+  // while only the controls change.
+  std::unique_ptr<Scene> scene_;
   std::optional<std::uint64_t> markerSequence_;
   void* compressor_ = nullptr;  // TurboJPEG handle, made on first MJPEG frame
 };
