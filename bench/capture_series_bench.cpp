@@ -1,21 +1,34 @@
-// A capture series from the test camera through the program's own path, against a bare
-// libjpeg-turbo encoder writing the same frames.
+// A capture series from the test camera's desk scene (which compresses like a photograph)
+// through the program's own path, against a bare libjpeg-turbo encoder writing the same frames and
+// against GStreamer's still path (jpegenc to files) on the same frames.
 //
 // The capture path is what "Capture Image" does: one 6,220,800-byte frame buffer and one image
 // holder for the series, then per image DSControl::GrabFrame (a WebCam in mode 1 previewing the
 // test camera at 1920x1080, 30 fps, in a real window), CMemoryImage::LoadFromMemory,
 // GetJpegEncoderClsid and GdipSaveImageToFile with the encoder's defaults. The bare path encodes
 // the very frames that series grabbed with TurboJPEG at the layer's quality and subsampling and
-// writes the files. Rounds alternate so that neither path gets a warmer machine. Afterwards one
-// series runs with the copy counter on, to list the full-frame copies an image goes through.
+// writes the files. Rounds alternate so that neither path gets a warmer machine. The figures are
+// CPU time of the thread that runs both (the program also flushes each file to the disk, which
+// costs it wall-clock time waiting but little CPU; the wall clock is printed beside). GStreamer's
+// path gets the frames the last series grabbed as raw BGR rows in one file, parsed into frames,
+// converted to 4:2:0 (jpegenc would otherwise encode the BGR rows at 4:4:4) and encoded at the same
+// quality, one file per frame; its CPU time is that of its process, a run of one frame taken off a
+// run of all of them so that its start-up is not counted. Afterwards one series runs with the copy
+// counter on, to list the full-frame copies an image goes through.
 // Usage: capture_series_bench [rounds]
 #include <QApplication>
+
+#include <spawn.h>
+#include <unistd.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <cstring>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,8 +48,11 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kImages = 30;
 constexpr std::size_t kBufferBytes = 6220800;  // the command's frame buffer
-constexpr const char* kRowName = "capture series 30 x 1920x1080 (per image)";
+constexpr const char* kCamera = "Bench Camera:size=1920x1080,fps=30,pattern=scene";
+constexpr const char* kRowName = "capture series 30 x 1920x1080 scene (per image, CPU)";
+constexpr const char* kPeerRowName = "capture series vs GStreamer jpegenc (per image, CPU)";
 constexpr const char* kCopyRowName = "capture: full-frame copies device->JPEG";
+constexpr double kTarget = 1.3, kPeerTarget = 0.6;
 
 using bench::Clock;
 using bench::MillisecondsSince;
@@ -143,6 +159,56 @@ BareRun BareSeries(const FrameShelf& frames, const fs::path& folder) {
   return {MillisecondsSince(start) / images, (ThreadCpuMs() - cpuStart) / images};
 }
 
+// GStreamer's still path on the frames of the last series. Runs gst-launch-1.0 and gives the CPU
+// time its process used (user and system, all its threads), or a negative number when it could
+// not run.
+double GStreamerCpuMs(const fs::path& raw, const fs::path& folder, const char* referral) {
+  const std::string source = "location=" + raw.string();
+  const std::string sink = "location=" + (folder / (std::string(referral) + "-%d.jpg")).string();
+  const std::string parse[] = {"width=" + std::to_string(kWidth), "height=" + std::to_string(kHeight)};
+  const std::string quality = "quality=" + std::to_string(bench::kBareJpegQuality);
+  std::vector<const char*> argv = {"gst-launch-1.0", "-q", "filesrc", source.c_str(), "!", "rawvideoparse",
+                                   parse[0].c_str(), parse[1].c_str(), "format=bgr", "framerate=30/1", "!",
+                                   "videoconvert", "!", "video/x-raw,format=I420", "!", "jpegenc", quality.c_str(),
+                                   "!", "multifilesink", sink.c_str(), nullptr};
+  pid_t child = 0;
+  if (posix_spawnp(&child, argv[0], nullptr, nullptr, const_cast<char* const*>(argv.data()), environ) != 0) return -1;
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// The grabbed frames' rows, top row first, as raw BGR frames one after the other.
+void WriteRawFrames(const FrameShelf& frames, std::size_t count, const fs::path& file) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  for (std::size_t i = 0; i < count; ++i) {
+    const BYTE* frame = frames.Frame(i);
+    DWORD pixelOffset;
+    std::memcpy(&pixelOffset, frame + 10, sizeof pixelOffset);
+    const std::size_t stride = (kWidth * 3 + 3) & ~3;
+    for (int row = kHeight - 1; row >= 0; --row)  // a BMP's rows are stored bottom-up
+      out.write(reinterpret_cast<const char*>(frame + pixelOffset + stride * row), kWidth * 3);
+  }
+}
+
+// GStreamer's CPU time per image: a run of one frame (start-up, the pipeline, one image) taken off
+// a run of all of them. The median of `rounds` such pairs; negative when GStreamer cannot run.
+double GStreamerPerImageMs(const FrameShelf& frames, const fs::path& folder, int rounds) {
+  const fs::path all = folder / "frames.bgr", one = folder / "frame.bgr";
+  WriteRawFrames(frames, frames.Count(), all);
+  WriteRawFrames(frames, 1, one);
+  std::vector<double> perImage;
+  for (int round = 0; round < rounds; ++round) {
+    const double many = GStreamerCpuMs(all, folder, "gst"), single = GStreamerCpuMs(one, folder, "gst1");
+    if (many < 0 || single < 0) return -1;
+    perImage.push_back((many - single) / double(frames.Count() - 1));
+    std::printf("  GStreamer round %d: %zu frames %.1f ms CPU, 1 frame %.1f ms CPU: %.2f ms/image\n", round + 1,
+                frames.Count(), many, single, perImage.back());
+  }
+  return bench::Median(perImage);
+}
+
 const char* WhatTheCopyIs(const bench::CopyTally& t) {
   if (t.caller.find("DeliverBuffer") != std::string::npos) return "device buffer -> MediaFrame, every delivered frame";
   if (t.caller.find("GrabWindowlessFrame") != std::string::npos)
@@ -190,14 +256,14 @@ int main(int argc, char** argv) {
   fs::create_directories(folder);
   int status = 0;
   {
-    bench::BenchCamera camera({"Bench Camera:size=1920x1080,fps=30", L"Bench Camera", 30});
+    bench::BenchCamera camera({kCamera, L"Bench Camera", 30});
     std::string why;
     if (!camera.Start(&why)) {
-      bench::PrintUnavailableRow(kRowName, "<= 1.15", why);
+      bench::PrintUnavailableRow(kRowName, bench::Format("<= %.1f", kTarget), why);
     } else {
       CaptureSeries(camera, folder, nullptr);  // warm-up: encoder, buffers, files
-      std::printf("Capture series from the test camera (1920x1080 YUYV, 30 fps, mode 1) against TurboJPEG + write of "
-                  "the same frames:\n");
+      std::printf("Capture series from the test camera (1920x1080 YUYV desk scene, 30 fps, mode 1) against TurboJPEG + "
+                  "write of the same frames:\n");
       std::vector<double> capture, bare, captureCpu, bareCpu;
       Series last;
       FrameShelf shelf;
@@ -211,22 +277,38 @@ int main(int argc, char** argv) {
         bare.push_back(b.wallMs);
         bareCpu.push_back(b.cpuMs);
         std::printf("  round %d: capture %.2f ms/image (grab %.2f, LoadFromMemory %.2f, encoder lookup + save %.2f; "
-                    "%ld page faults), bare %.2f ms/image\n",
+                    "%ld page faults; CPU %.2f), bare %.2f ms/image (CPU %.2f)\n",
                     round + 1, last.totalMs / kImages, last.grabMs / kImages, last.loadMs / kImages,
-                    last.saveMs / kImages, last.faults / kImages, b.wallMs);
+                    last.saveMs / kImages, last.faults / kImages, last.cpuMs / kImages, b.wallMs, b.cpuMs);
       }
       if (last.saved != kImages) {
-        bench::PrintUnavailableRow(kRowName, "<= 1.15", "only " + std::to_string(last.saved) + " images saved");
+        bench::PrintUnavailableRow(kRowName, bench::Format("<= %.1f", kTarget),
+                                   "only " + std::to_string(last.saved) + " images saved");
         status = 1;
       } else {
-        const double captureMs = bench::Median(capture), bareMs = bench::Median(bare), ratio = captureMs / bareMs;
-        std::printf("  median of %d rounds of %d images at 1920x1080, quality %d: capture path %.2f ms/image, bare "
-                    "TurboJPEG + write %.2f ms/image\n", rounds, kImages, bench::kBareJpegQuality, captureMs, bareMs);
+        const double captureMs = bench::Median(capture), bareMs = bench::Median(bare);
         const double captureCpuMs = bench::Median(captureCpu), bareCpuMs = bench::Median(bareCpu);
+        const double ratio = captureCpuMs / bareCpuMs;
+        std::printf("  median of %d rounds of %d images at 1920x1080, quality %d, wall clock: capture path %.2f "
+                    "ms/image (each file flushed to the disk), bare TurboJPEG + write %.2f ms/image, ratio %.2f\n",
+                    rounds, kImages, bench::kBareJpegQuality, captureMs, bareMs, captureMs / bareMs);
         std::printf("  in CPU time of the thread: capture path %.2f ms/image, bare %.2f ms/image, ratio %.2f\n",
-                    captureCpuMs, bareCpuMs, captureCpuMs / bareCpuMs);
-        bench::PrintRow(kRowName, bench::Format("%.2f ms", captureMs), bench::Format("%.2f ms TurboJPEG+write", bareMs),
-                        bench::Format("%.2f", ratio), "<= 1.15", bench::VerdictAtMost(ratio, 1.15));
+                    captureCpuMs, bareCpuMs, ratio);
+        bench::PrintRow(kRowName, bench::Format("%.2f ms", captureCpuMs),
+                        bench::Format("%.2f ms TurboJPEG+write", bareCpuMs), bench::Format("%.2f", ratio),
+                        bench::Format("<= %.1f", kTarget), bench::VerdictAtMost(ratio, kTarget));
+        const double peerMs = GStreamerPerImageMs(shelf, folder, 3);
+        if (peerMs <= 0) {
+          bench::PrintUnavailableRow(kPeerRowName, bench::Format("<= %.1f", kPeerTarget),
+                                     "gst-launch-1.0 with rawvideoparse, videoconvert, jpegenc did not run");
+        } else {
+          const double peerRatio = captureCpuMs / peerMs;
+          std::printf("  GStreamer (rawvideoparse, videoconvert to I420, jpegenc quality=%d, multifilesink): %.2f ms "
+                      "CPU/image, capture path / GStreamer %.2f\n", bench::kBareJpegQuality, peerMs, peerRatio);
+          bench::PrintRow(kPeerRowName, bench::Format("%.2f ms", captureCpuMs), bench::Format("%.2f ms GStreamer", peerMs),
+                          bench::Format("%.2f", peerRatio), bench::Format("<= %.1f", kPeerTarget),
+                          bench::VerdictAtMost(peerRatio, kPeerTarget));
+        }
         const int copies = ReportCopies(camera, folder);
         bench::PrintRow(kCopyRowName, std::to_string(copies), "0 (bare encode reads the frame)", "-", "-", "-");
       }

@@ -1,12 +1,14 @@
 // A capture series through the program's own path against a bare libjpeg-turbo encoder.
 //
-// 30 frames of 1920x1080 as the frame grab hands them over (a BMP file image: 14-byte file header,
-// BITMAPINFOHEADER, bottom-up 24-bit rows). The capture path is what "Capture Image" does per
+// 30 frames of the test camera's desk scene at 1920x1080 as the frame grab hands them over (a BMP
+// file image: 14-byte file header, BITMAPINFOHEADER, bottom-up 24-bit rows). The capture path is what "Capture Image" does per
 // image: CMemoryImage::LoadFromMemory, GetJpegEncoderClsid, GdipSaveImageToFile with the default
 // settings. The bare path encodes the same rows with TurboJPEG at the same quality and
 // subsampling and writes the file. Prints the time per image of both, their ratio, and the
 // full-frame copies the capture path makes per image.
 #include "MemoryImage.h"
+
+#include <linux/videodev2.h>
 
 #include <gdiplus.h>
 #include <gdiplus_layer.h>
@@ -15,13 +17,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "bench_clock.h"
 #include "bench_jpeg.h"
 #include "bench_row.h"
+#include "source/test_pattern.h"
 
 namespace {
 
@@ -40,10 +42,10 @@ void Put(std::vector<std::uint8_t>& bytes, std::size_t offset, T value) {
   std::memcpy(bytes.data() + offset, &value, sizeof value);
 }
 
-// A camera-like picture: soft gradients, a moving bright disc and a little sensor noise, so the
-// encoder has as much work as with a real frame.
-std::vector<std::uint8_t> MakeFrame(int index) {
-  std::vector<std::uint8_t> bmp(kHeaderBytes + kStride * kHeight);
+// Frame `index` of the test camera's desk scene (sensor noise, fine texture, a moving ball: the
+// encoder has as much work as with a photograph), as the frame grab hands it over.
+std::vector<std::uint8_t> MakeFrame(dshow::test_pattern::Painter& scene, int index) {
+  std::vector<std::uint8_t> bmp(kHeaderBytes + kStride * kHeight), rgb(kStride * kHeight);
   bmp[0] = 'B';
   bmp[1] = 'M';
   Put<std::uint32_t>(bmp, 2, static_cast<std::uint32_t>(bmp.size()));
@@ -54,17 +56,14 @@ std::vector<std::uint8_t> MakeFrame(int index) {
   Put<std::uint16_t>(bmp, 26, 1);
   Put<std::uint16_t>(bmp, 28, 24);
   Put<std::uint32_t>(bmp, 34, static_cast<std::uint32_t>(kStride * kHeight));
-  std::minstd_rand noise(static_cast<unsigned>(index));
-  const int discX = 200 + index * 50, discY = 540;
-  for (int y = 0; y < kHeight; ++y) {
-    std::uint8_t* row = bmp.data() + kHeaderBytes + kStride * (kHeight - 1 - y);
+  scene.Paint(static_cast<std::uint64_t>(index), V4L2_PIX_FMT_RGB24, static_cast<int>(kStride), rgb.data(), rgb.size());
+  for (int y = 0; y < kHeight; ++y) {  // the camera's red-first rows, top first, into blue-first rows bottom-up
+    const std::uint8_t* in = rgb.data() + kStride * y;
+    std::uint8_t* out = bmp.data() + kHeaderBytes + kStride * (kHeight - 1 - y);
     for (int x = 0; x < kWidth; ++x) {
-      const int dx = x - discX, dy = y - discY;
-      const int glow = dx * dx + dy * dy < 150 * 150 ? 90 : 0;
-      const int grain = static_cast<int>(noise() % 9) - 4;
-      row[3 * x + 0] = static_cast<std::uint8_t>(std::clamp(40 + y / 6 + grain + glow, 0, 255));
-      row[3 * x + 1] = static_cast<std::uint8_t>(std::clamp(60 + x / 10 + grain + glow, 0, 255));
-      row[3 * x + 2] = static_cast<std::uint8_t>(std::clamp(90 + (x + y) / 14 + grain + glow, 0, 255));
+      out[3 * x + 0] = in[3 * x + 2];
+      out[3 * x + 1] = in[3 * x + 1];
+      out[3 * x + 2] = in[3 * x + 0];
     }
   }
   return bmp;
@@ -108,7 +107,9 @@ int main() {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "lentora-jpeg-series-bench";
   std::filesystem::create_directories(folder);
   std::vector<std::vector<std::uint8_t>> frames;
-  for (int i = 0; i < kFrames; ++i) frames.push_back(MakeFrame(i));
+  dshow::test_pattern::Painter scene(kWidth, kHeight);
+  scene.SetPattern(dshow::test_pattern::Pattern::Scene);
+  for (int i = 0; i < kFrames; ++i) frames.push_back(MakeFrame(scene, i));
 
   // Alternate the two so that neither gets a warmer machine; the first round warms both up.
   std::vector<double> capture, bare;
@@ -123,7 +124,7 @@ int main() {
   }
 
   const double captureMs = bench::Median(capture), bareMs = bench::Median(bare);
-  std::printf("JPEG series: %d frames of %dx%d, 24-bit bottom-up BMP, quality %d, median of %d rounds\n", kFrames,
+  std::printf("JPEG series: %d frames of the desk scene at %dx%d, 24-bit bottom-up BMP, quality %d, median of %d rounds\n", kFrames,
               kWidth, kHeight, bench::kBareJpegQuality, kRounds);
   std::printf("  capture path (LoadFromMemory, GetJpegEncoderClsid, GdipSaveImageToFile): %.2f ms/image\n",
               captureMs);
