@@ -70,6 +70,7 @@ struct Series {
   double totalMs = 0;  // the command's own work, frames set aside for the bare path excluded
   double cpuMs = 0;    // the same, in CPU time of the thread
   double grabMs = 0, loadMs = 0, saveMs = 0;
+  double grabCpuMs = 0, loadCpuMs = 0, saveCpuMs = 0;  // where the CPU time goes
   long faults = 0;
   int saved = 0;
 };
@@ -106,14 +107,19 @@ Series CaptureSeries(bench::BenchCamera& camera, const fs::path& folder, FrameSh
     CMemoryImage holder;
     for (int n = 1; n <= kImages; ++n) {
       const auto grabStart = Clock::now();
+      const double grabCpuStart = ThreadCpuMs();
       const DWORD size = camera.Grab(buffer);
       s.grabMs += MillisecondsSince(grabStart);
+      s.grabCpuMs += ThreadCpuMs() - grabCpuStart;
       if (size == 0) break;
       const std::wstring name = bench::SeriesFileName(folder, "capture", n);
       const auto loadStart = Clock::now();
+      const double loadCpuStart = ThreadCpuMs();
       holder.LoadFromMemory(buffer.data(), size);
       s.loadMs += MillisecondsSince(loadStart);
+      s.loadCpuMs += ThreadCpuMs() - loadCpuStart;
       const auto saveStart = Clock::now();
+      const double saveCpuStart = ThreadCpuMs();
       CLSID encoder;
       if (CMemoryImage::GetJpegEncoderClsid(&encoder) >= 0 && holder.m_pImage &&
           Gdiplus::DllExports::GdipSaveImageToFile(holder.m_pImage->GetNativeImage(), name.c_str(), &encoder,
@@ -121,6 +127,7 @@ Series CaptureSeries(bench::BenchCamera& camera, const fs::path& folder, FrameSh
         ++s.saved;
       }
       s.saveMs += MillisecondsSince(saveStart);
+      s.saveCpuMs += ThreadCpuMs() - saveCpuStart;
       if (shelf) {
         s.totalMs += MillisecondsSince(start);
         s.cpuMs += ThreadCpuMs() - cpuStart;
@@ -277,9 +284,10 @@ int main(int argc, char** argv) {
         bare.push_back(b.wallMs);
         bareCpu.push_back(b.cpuMs);
         std::printf("  round %d: capture %.2f ms/image (grab %.2f, LoadFromMemory %.2f, encoder lookup + save %.2f; "
-                    "%ld page faults; CPU %.2f), bare %.2f ms/image (CPU %.2f)\n",
+                    "%ld page faults; CPU %.2f = grab %.2f + load %.2f + save %.2f), bare %.2f ms/image (CPU %.2f)\n",
                     round + 1, last.totalMs / kImages, last.grabMs / kImages, last.loadMs / kImages,
-                    last.saveMs / kImages, last.faults / kImages, last.cpuMs / kImages, b.wallMs, b.cpuMs);
+                    last.saveMs / kImages, last.faults / kImages, last.cpuMs / kImages, last.grabCpuMs / kImages,
+                    last.loadCpuMs / kImages, last.saveCpuMs / kImages, b.wallMs, b.cpuMs);
       }
       if (last.saved != kImages) {
         bench::PrintUnavailableRow(kRowName, bench::Format("<= %.1f", kTarget),
