@@ -56,15 +56,8 @@ constexpr double kTarget = 1.3, kPeerTarget = 0.6;
 
 using bench::Clock;
 using bench::MillisecondsSince;
+using bench::ThreadCpuMs;  // every step of both paths runs on this thread
 namespace fs = std::filesystem;
-
-// CPU time of this thread: every step of both paths runs on it, and unlike the wall clock it
-// does not count the time the machine gave to other processes.
-double ThreadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
 
 struct Series {
   double totalMs = 0;  // the command's own work, frames set aside for the bare path excluded
