@@ -1,6 +1,7 @@
 #include "source/camera.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -619,6 +620,8 @@ std::chrono::milliseconds Camera::StallTimeout() const {
 // not lent with its frame goes straight back to the driver. Ends when asked, or by itself
 // when the camera goes away, fails or stops delivering; the reason stays in streamFailure_.
 void Camera::StreamLoop(FrameSink sink, EndSink ended) {
+  // Named so that top -H and the benchmarks tell the camera's work from the drawing.
+  pthread_setname_np(pthread_self(), "camera");
   using Clock = std::chrono::steady_clock;
   // Only a delivered frame shows the camera alive: one that sends nothing but damaged, short or
   // empty buffers (a USB bus without the bandwidth for it) has stalled as surely as a silent one.

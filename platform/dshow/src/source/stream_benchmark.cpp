@@ -3,6 +3,8 @@
 #include <time.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <thread>
 
@@ -40,6 +42,34 @@ StreamRun StreamTestCameraWithoutRenderer(const TestCameraConfig& config, std::c
   run.framesMissed = missed;
   if (SUCCEEDED(run.failure)) run.failure = camera.StreamFailure();
   return run;
+}
+
+std::vector<std::vector<std::uint8_t>> RecordTestCameraFrames(const TestCameraConfig& config, int count) {
+  std::vector<std::vector<std::uint8_t>> frames;
+  Camera camera(std::make_shared<TestCameraDevice>(config), "/dev/lentora-test-camera");
+  if (FAILED(camera.Open()) || FAILED(camera.PrepareStream())) return frames;
+  std::mutex mutex;
+  std::condition_variable recorded;
+  bool ended = false;
+  const auto enough = [&] { return ended || frames.size() >= std::size_t(count); };
+  const HRESULT started = camera.StartStream(
+      [&](const FramePtr& frame) {
+        std::lock_guard lock(mutex);
+        if (!enough()) frames.emplace_back(frame->bytes.begin(), frame->bytes.end());
+        if (enough()) recorded.notify_all();
+      },
+      [&](HRESULT) {
+        std::lock_guard lock(mutex);
+        ended = true;
+        recorded.notify_all();
+      });
+  if (SUCCEEDED(started)) {
+    std::unique_lock lock(mutex);
+    recorded.wait(lock, enough);
+  }
+  camera.StopStream();
+  camera.ReleaseStream();
+  return frames;
 }
 
 }  // namespace dshow

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 #include "internal_interfaces.h"
 #include "source/test_camera_config.h"
@@ -19,5 +20,9 @@ struct StreamRun {
 };
 
 StreamRun StreamTestCameraWithoutRenderer(const TestCameraConfig& config, std::chrono::milliseconds duration);
+
+// The bytes of the first `count` frames the test camera delivers, as a renderer would receive
+// them (for a peer program to be fed the same pictures); fewer when the stream fails or stalls.
+std::vector<std::vector<std::uint8_t>> RecordTestCameraFrames(const TestCameraConfig& config, int count);
 
 }  // namespace dshow
