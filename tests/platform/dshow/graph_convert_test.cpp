@@ -2,9 +2,13 @@
 // renderers draw (letterboxed into their rectangle, border colour around).
 #include <gtest/gtest.h>
 
+#include <linux/videodev2.h>
+
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -12,6 +16,7 @@
 #include "doubles/graph_frames.h"
 #include "render/frame_converter.h"
 #include "render/video_drawing.h"
+#include "source/test_pattern.h"
 
 namespace {
 
@@ -170,15 +175,18 @@ TEST(ScaledPicture, MjpegDecodedSmallKeepsItsQuadrants) {
   ExpectNear(PicturePixel(*scaled, 15, 7), kQuadrants[3], 10);
 }
 
-TEST(ScaledPicture, MjpegIsDecodedAtTheSmallestDctScalingThatStillCoversTheTarget) {
+// The scalings between the halvings (3/8, 5/8, 3/4, 7/8) decode slower than the next halving
+// above them, so they are never used.
+TEST(ScaledPicture, MjpegIsDecodedAtTheSmallestFastDctScalingThatStillCoversTheTarget) {
   struct Case {
     int fullWidth, fullHeight, width, height;
     std::pair<int, int> decoded;
   };
   const Case cases[] = {
-      {1920, 1080, 640, 360, {720, 405}},     // 3/8
+      {1920, 1080, 640, 360, {960, 540}},     // 1/2, not 3/8
       {1920, 1080, 960, 540, {960, 540}},     // 1/2 exactly
-      {1920, 1080, 961, 540, {1200, 675}},    // 5/8: a pixel more than half
+      {1920, 1080, 961, 540, {1920, 1080}},   // full size, not 5/8: a pixel more than half
+      {1920, 1080, 480, 270, {480, 270}},     // 1/4 exactly
       {1920, 1080, 100, 50, {240, 135}},      // 1/8, the smallest there is
       {1920, 1080, 1920, 1080, {1920, 1080}}, // full size
       {640, 480, 1280, 960, {640, 480}},      // never enlarged by the decoder
@@ -187,6 +195,114 @@ TEST(ScaledPicture, MjpegIsDecodedAtTheSmallestDctScalingThatStillCoversTheTarge
     EXPECT_EQ(dshow::ReducedJpegSize(c.fullWidth, c.fullHeight, c.width, c.height), c.decoded)
         << c.width << "x" << c.height;
   }
+}
+
+// ---- the MJPEG preview of a 1080p camera ------------------------------------------------------------
+namespace tp = dshow::test_pattern;
+
+constexpr int kCameraWidth = 1920, kCameraHeight = 1080;
+
+// A frame of the test camera's bars, as its MJPEG format delivers it.
+std::shared_ptr<dshow::MediaFrame> CameraMjpegFrame() {
+  tp::Painter painter(kCameraWidth, kCameraHeight);
+  std::vector<std::uint8_t> jpeg(static_cast<std::size_t>(kCameraWidth) * kCameraHeight * 4);  // the encoder's worst case fits
+  auto frame = std::make_shared<dshow::MediaFrame>();
+  frame->layout = {dshow::PixelFormat::MJPEG, kCameraWidth, kCameraHeight, 0};
+  frame->CopyBytes({jpeg.data(), painter.Paint(0, V4L2_PIX_FMT_MJPEG, 0, jpeg.data(), jpeg.size())});
+  EXPECT_GT(frame->bytes.size(), 0u);
+  return frame;
+}
+
+// The same frame cut off in the middle of its picture data, as a lost USB transfer leaves it.
+dshow::FramePtr CutShort(const dshow::MediaFrame& whole) {
+  return frame_test::CopyFrame(whole, whole.bytes.size() / 2);
+}
+
+// A JFIF picture's YCbCr is full range: the colour a bar of the camera decodes to.
+Rgb JfifToRgb(tp::Yuv colour) {
+  const double y = colour.y, cb = colour.u - 128.0, cr = colour.v - 128.0;
+  const auto clamp = [](double value) { return int(std::lround(std::clamp(value, 0.0, 255.0))); };
+  return {clamp(y + 1.402 * cr), clamp(y - 0.344136 * cb - 0.714136 * cr), clamp(y + 1.772 * cb)};
+}
+
+struct PreviewWindow {
+  int width, height;                  // the window's video rectangle
+  std::pair<int, int> decoded;        // the size the camera's frame is decoded at for it
+};
+
+// Small windows get a reduced decode, at least as big as the picture; large ones the full frame.
+const PreviewWindow kPreviewWindows[] = {
+    {200, 200, {240, 135}},       // 1/8: the smallest scaling there is
+    {489, 367, {960, 540}},       // the main window's preview area: 1/2
+    {480, 480, {480, 270}},       // 1/4 exactly
+    {1000, 800, {1920, 1080}},    // more than half: the full frame
+    {1920, 1080, {1920, 1080}},   // the frame's own size
+    {2560, 1600, {1920, 1080}},   // larger than the frame: never decoded larger
+};
+
+TEST(MjpegPreview, DecodesAtTheSmallestScalingThatCoversThePictureInTheWindow) {
+  const dshow::FramePtr frame = CameraMjpegFrame();
+  dshow::FrameConverter converter;
+  for (const PreviewWindow& w : kPreviewWindows) {
+    SCOPED_TRACE(testing::Message() << "window " << w.width << "x" << w.height);
+    const RECT picture = dshow::FitVideo(RECT{0, 0, w.width, w.height}, kCameraWidth, kCameraHeight,
+                                         dshow::VideoFit::Letterbox);
+    const int width = picture.right - picture.left, height = picture.bottom - picture.top;
+    const auto scaled = converter.Scale(frame, width, height);
+    ASSERT_TRUE(scaled.has_value());
+    EXPECT_EQ(std::pair(scaled->sourceWidth, scaled->sourceHeight), w.decoded);
+    EXPECT_EQ(scaled->width, width);
+    EXPECT_EQ(scaled->height, height);
+  }
+}
+
+// Each bar's colour in the middle of the bar, a third of the way down, wherever the picture is
+// scaled to.
+TEST(MjpegPreview, ShowsTheBarsInTheirColoursWhereTheyAre) {
+  const dshow::FramePtr frame = CameraMjpegFrame();
+  dshow::FrameConverter converter;
+  for (const PreviewWindow& w : kPreviewWindows) {
+    SCOPED_TRACE(testing::Message() << "window " << w.width << "x" << w.height);
+    const RECT picture = dshow::FitVideo(RECT{0, 0, w.width, w.height}, kCameraWidth, kCameraHeight,
+                                         dshow::VideoFit::Letterbox);
+    const int width = picture.right - picture.left, height = picture.bottom - picture.top;
+    const auto scaled = converter.Scale(frame, width, height);
+    ASSERT_TRUE(scaled.has_value());
+    for (int bar = 0; bar < tp::kBarCount; ++bar) {
+      SCOPED_TRACE(testing::Message() << "bar " << bar);
+      const int middle = (tp::BarEdge(bar, kCameraWidth) + tp::BarEdge(bar + 1, kCameraWidth)) / 2;
+      ExpectNear(PicturePixel(*scaled, middle * width / kCameraWidth, height / 3), JfifToRgb(tp::kBars[bar]), 12);
+    }
+  }
+}
+
+// The preview's reduced decode does not reach the current image: it is the whole frame, and a
+// frame cut short is still shown but never becomes a current image.
+TEST(MjpegPreview, AGrabAfterAReducedPreviewIsFullSizeAndRefusesACutFrame) {
+  const auto whole = CameraMjpegFrame();
+  const dshow::FramePtr cut = CutShort(*whole);
+  dshow::FrameConverter converter;
+  for (const dshow::FramePtr& frame : {dshow::FramePtr(whole), cut}) {
+    const auto preview = converter.Scale(frame, 480, 270);
+    ASSERT_TRUE(preview.has_value()) << "a damaged frame is still shown as it came";
+    EXPECT_EQ(preview->sourceWidth, 480);
+  }
+  BYTE* dib = nullptr;
+  ASSERT_TRUE(converter.Scale(whole, 480, 270).has_value());
+  ASSERT_EQ(converter.NewDib(*whole, &dib), S_OK);
+  const BITMAPINFOHEADER h = HeaderOf(dib);
+  EXPECT_EQ(h.biWidth, kCameraWidth);
+  EXPECT_EQ(h.biHeight, kCameraHeight);
+  for (int bar = 0; bar < tp::kBarCount; ++bar) {
+    const int middle = (tp::BarEdge(bar, kCameraWidth) + tp::BarEdge(bar + 1, kCameraWidth)) / 2;
+    ExpectNear(DibPixel(dib, middle, kCameraHeight / 3), JfifToRgb(tp::kBars[bar]), 12);
+  }
+  CoTaskMemFree(dib);
+
+  ASSERT_TRUE(converter.Scale(cut, 480, 270).has_value());
+  BYTE* none = reinterpret_cast<BYTE*>(1);
+  EXPECT_EQ(converter.NewDib(*cut, &none), E_FAIL);
+  EXPECT_EQ(none, nullptr);
 }
 
 TEST(ScaledPicture, OddTargetWidthFromYuyvIsServed) {

@@ -108,7 +108,10 @@ std::pair<int, int> ReducedJpegSize(int fullWidth, int fullHeight, int width, in
   std::pair best{fullWidth, fullHeight};
   for (int i = 0; factors && i < count; ++i) {
     const tjscalingfactor f = factors[i];
-    if (f.num > f.denom) continue;  // never enlarged by the decoder
+    // Only the halvings (1/1, 1/2, 1/4, 1/8), never an enlargement. The decoder's inverse DCTs for
+    // these are vectorised or trivial; its other scalings (3/8, 5/8, 3/4, 7/8) run plain C code
+    // and decode slower than the next halving above them, 5/8 and up even slower than full size.
+    if (f.num != 1) continue;
     const int w = TJSCALED(fullWidth, f);
     const int h = TJSCALED(fullHeight, f);
     if (w >= width && h >= height && w < best.first) best = {w, h};
@@ -236,6 +239,10 @@ std::optional<ScaledPicture> FrameConverter::Scale(const FramePtr& frame, int wi
     case PixelFormat::RGB24: done = ScaleRgb24(*frame, width, height, &out); break;
   }
   if (!done) return std::nullopt;
+  if (!out.sourceWidth) {  // scaled from the frame as it came
+    out.sourceWidth = frame->layout.width;
+    out.sourceHeight = frame->layout.height;
+  }
   cachedFrame_ = frame;
   cached_ = out;
   return out;
@@ -328,7 +335,7 @@ bool FrameConverter::ScaleMjpeg(const MediaFrame& frame, int width, int height, 
                                   width * 4, width, height, kScaleFilter) != 0) {
     return false;
   }
-  *out = {picture_.data(), width, height, width * 4};
+  *out = {picture_.data(), width, height, width * 4, decodedWidth, decodedHeight};
   return true;
 }
 

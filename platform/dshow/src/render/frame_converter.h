@@ -28,10 +28,14 @@ struct ScaledPicture {
   int width = 0;
   int height = 0;
   int stride = 0;
+  // The size it was scaled from: the frame's own, or the reduced size an MJPEG frame was decoded at.
+  int sourceWidth = 0;
+  int sourceHeight = 0;
 };
 
 // The size an MJPEG picture of fullWidth x fullHeight is decoded at to be shown at width x
-// height: the smallest of the decoder's DCT scalings that is still at least that big.
+// height: the smallest of the decoder's fast DCT scalings (full size, 1/2, 1/4, 1/8) that is still
+// at least that big.
 std::pair<int, int> ReducedJpegSize(int fullWidth, int fullHeight, int width, int height);
 
 // Not thread-safe: one caller at a time (the GUI thread).
