@@ -164,15 +164,24 @@ TEST(ScaledPicture, YuyvScaledDownKeepsWhereTheColoursAre) {
   }
 }
 
-TEST(ScaledPicture, MjpegDecodedSmallKeepsItsQuadrants) {
-  dshow::FrameConverter converter;
-  const auto scaled = converter.Scale(graph_test::ToMjpeg(128, 64, kQuadrants), 20, 10);
-  ASSERT_TRUE(scaled.has_value());
-  EXPECT_EQ(scaled->width, 20);
-  ExpectNear(PicturePixel(*scaled, 4, 2), kQuadrants[0], 10);
-  ExpectNear(PicturePixel(*scaled, 15, 2), kQuadrants[1], 10);
-  ExpectNear(PicturePixel(*scaled, 4, 7), kQuadrants[2], 10);
-  ExpectNear(PicturePixel(*scaled, 15, 7), kQuadrants[3], 10);
+// Whatever the camera's chroma subsampling, the picture decoded small keeps its colours in place;
+// a grey picture stays grey.
+TEST(ScaledPicture, MjpegDecodedSmallKeepsItsQuadrantsInEverySubsampling) {
+  const int subsamplings[] = {TJSAMP_444, TJSAMP_422, TJSAMP_420, TJSAMP_440, TJSAMP_411, TJSAMP_GRAY};
+  for (const int subsampling : subsamplings) {
+    SCOPED_TRACE(testing::Message() << "TJSAMP " << subsampling);
+    dshow::FrameConverter converter;
+    const auto scaled = converter.Scale(graph_test::ToMjpeg(128, 64, kQuadrants, subsampling), 20, 10);
+    ASSERT_TRUE(scaled.has_value());
+    EXPECT_EQ(scaled->width, 20);
+    const std::pair<int, int> places[4] = {{4, 2}, {15, 2}, {4, 7}, {15, 7}};
+    for (int q = 0; q < 4; ++q) {
+      const Rgb& c = kQuadrants[q];
+      const int grey = static_cast<int>(std::lround(0.299 * c.r + 0.587 * c.g + 0.114 * c.b));
+      const Rgb expected = subsampling == TJSAMP_GRAY ? Rgb{grey, grey, grey} : c;
+      ExpectNear(PicturePixel(*scaled, places[q].first, places[q].second), expected, 10);
+    }
+  }
 }
 
 // The scalings between the halvings (3/8, 5/8, 3/4, 7/8) decode slower than the next halving

@@ -119,21 +119,29 @@ std::pair<int, int> ReducedJpegSize(int fullWidth, int fullHeight, int width, in
   return best;
 }
 
+struct FrameConverter::JpegHeader {
+  int width = 0, height = 0, subsampling = 0, colourspace = 0;
+  // Luma and chroma planes the decoder can hand over as they are (grey: luma only).
+  bool HasYuvPlanes() const {
+    return (colourspace == TJCS_YCbCr || colourspace == TJCS_GRAY) && subsampling >= 0 && subsampling < TJ_NUMSAMP;
+  }
+};
+
 struct FrameConverter::JpegDecoder {
   struct Destroy {
     void operator()(void* handle) const { tjDestroy(handle); }
   };
   std::unique_ptr<void, Destroy> handle{tjInitDecompress()};
 
-  std::optional<std::pair<int, int>> Size(const MediaFrame& frame) {
-    int width = 0, height = 0, subsampling = 0, colourspace = 0;
+  std::optional<JpegHeader> Header(const MediaFrame& frame) {
+    JpegHeader h;
     if (!handle || frame.bytes.empty() ||
-        tjDecompressHeader3(handle.get(), frame.bytes.data(), frame.bytes.size(), &width, &height, &subsampling,
-                            &colourspace) != 0 ||
-        !SaneSize(width, height)) {
+        tjDecompressHeader3(handle.get(), frame.bytes.data(), frame.bytes.size(), &h.width, &h.height, &h.subsampling,
+                            &h.colourspace) != 0 ||
+        !SaneSize(h.width, h.height)) {
       return std::nullopt;
     }
-    return std::pair{width, height};
+    return h;
   }
 
   // A damaged stream that still decodes (a warning) is shown as it came, like any renderer does,
@@ -145,6 +153,16 @@ struct FrameConverter::JpegDecoder {
     }
     return !(flags & TJFLAG_STOPONWARNING) && tjGetErrorCode(handle.get()) == TJERR_WARNING;
   }
+
+  // The picture's own planes (luma, then the two chroma planes unless grey), as the warnings rule
+  // above for the screen.
+  bool DecodePlanes(const MediaFrame& frame, std::uint8_t** planes, int width, int* strides, int height) {
+    if (tjDecompressToYUVPlanes(handle.get(), frame.bytes.data(), frame.bytes.size(), planes, width, strides,
+                                height, 0) == 0) {
+      return true;
+    }
+    return tjGetErrorCode(handle.get()) == TJERR_WARNING;
+  }
 };
 
 FrameConverter::FrameConverter() : jpeg_(std::make_unique<JpegDecoder>()) {}
@@ -153,9 +171,9 @@ FrameConverter::~FrameConverter() = default;
 // ---- full size, into a DIB -----------------------------------------------------------------------
 std::optional<DibGeometry> FrameConverter::MeasureDib(const MediaFrame& frame) {
   if (frame.layout.format == PixelFormat::MJPEG) {
-    const auto size = jpeg_->Size(frame);
-    if (!size) return std::nullopt;
-    return GeometryFor(size->first, size->second);
+    const auto header = jpeg_->Header(frame);
+    if (!header) return std::nullopt;
+    return GeometryFor(header->width, header->height);
   }
   if (!PlanesOf(frame)) return std::nullopt;
   return GeometryFor(frame.layout.width, frame.layout.height);
@@ -321,9 +339,61 @@ bool FrameConverter::ScaleRgb24(const MediaFrame& frame, int width, int height, 
 }
 
 bool FrameConverter::ScaleMjpeg(const MediaFrame& frame, int width, int height, ScaledPicture* out) {
-  const auto full = jpeg_->Size(frame);
-  if (!full) return false;
-  const auto [decodedWidth, decodedHeight] = ReducedJpegSize(full->first, full->second, width, height);
+  const auto header = jpeg_->Header(frame);
+  if (!header) return false;
+  const auto [decodedWidth, decodedHeight] = ReducedJpegSize(header->width, header->height, width, height);
+  const bool done = header->HasYuvPlanes()
+                        ? ScaleJpegPlanes(frame, *header, decodedWidth, decodedHeight, width, height)
+                        : ScaleJpegPixels(frame, decodedWidth, decodedHeight, width, height);
+  if (!done) return false;
+  *out = {picture_.data(), width, height, width * 4, decodedWidth, decodedHeight};
+  return true;
+}
+
+// Decoded as the picture's own YUV planes, which spares the decoder its chroma upsampling and
+// colour conversion at the decoded size; each plane is scaled straight to the shown picture's
+// 4:2:0 planes (whatever the camera's subsampling) and converted once, at the shown size. JPEG's
+// YCbCr is full range, hence the J conversions.
+bool FrameConverter::ScaleJpegPlanes(const MediaFrame& frame, const JpegHeader& header, int decodedWidth,
+                                     int decodedHeight, int width, int height) {
+  const int planeCount = header.subsampling == TJSAMP_GRAY ? 1 : 3;
+  const int chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
+  const int shownWidths[3] = {width, chromaWidth, chromaWidth};
+  const int shownHeights[3] = {height, chromaHeight, chromaHeight};
+  int decodedWidths[3] = {}, decodedHeights[3] = {};
+  std::size_t decodedBytes = 0, shownBytes = 0;
+  for (int i = 0; i < planeCount; ++i) {
+    decodedWidths[i] = tjPlaneWidth(i, decodedWidth, header.subsampling);
+    decodedHeights[i] = tjPlaneHeight(i, decodedHeight, header.subsampling);
+    if (decodedWidths[i] <= 0 || decodedHeights[i] <= 0) return false;
+    decodedBytes += static_cast<std::size_t>(decodedWidths[i]) * decodedHeights[i];
+    shownBytes += static_cast<std::size_t>(shownWidths[i]) * shownHeights[i];
+  }
+  scratch_.resize(decodedBytes + shownBytes);
+  std::uint8_t* decoded[3] = {};
+  std::uint8_t* shown[3] = {};
+  std::uint8_t* next = scratch_.data();
+  const auto take = [&next](int planeWidth, int planeHeight) {
+    std::uint8_t* plane = next;
+    next += static_cast<std::size_t>(planeWidth) * planeHeight;
+    return plane;
+  };
+  for (int i = 0; i < planeCount; ++i) decoded[i] = take(decodedWidths[i], decodedHeights[i]);
+  for (int i = 0; i < planeCount; ++i) shown[i] = take(shownWidths[i], shownHeights[i]);
+  if (!jpeg_->DecodePlanes(frame, decoded, decodedWidth, decodedWidths, decodedHeight)) return false;
+  for (int i = 0; i < planeCount; ++i) {
+    libyuv::ScalePlane(decoded[i], decodedWidths[i], decodedWidths[i], decodedHeights[i], shown[i], shownWidths[i],
+                       shownWidths[i], shownHeights[i], kScaleFilter);
+  }
+  picture_.resize(static_cast<std::size_t>(width) * 4 * height);
+  if (planeCount == 1) return libyuv::J400ToARGB(shown[0], width, picture_.data(), width * 4, width, height) == 0;
+  return libyuv::J420ToARGB(shown[0], width, shown[1], chromaWidth, shown[2], chromaWidth, picture_.data(), width * 4,
+                            width, height) == 0;
+}
+
+// Pictures in other colour spaces (RGB or CMYK JPEG) are decoded to 32 bits and scaled as such.
+bool FrameConverter::ScaleJpegPixels(const MediaFrame& frame, int decodedWidth, int decodedHeight, int width,
+                                     int height) {
   const bool exact = decodedWidth == width && decodedHeight == height;
   picture_.resize(static_cast<std::size_t>(width) * 4 * height);
   std::vector<std::uint8_t>& decoded = exact ? picture_ : scratch_;
@@ -331,12 +401,8 @@ bool FrameConverter::ScaleMjpeg(const MediaFrame& frame, int width, int height, 
   if (!jpeg_->Decode(frame, decoded.data(), decodedWidth, decodedWidth * 4, decodedHeight, TJPF_BGRX, 0)) {
     return false;
   }
-  if (!exact && libyuv::ARGBScale(decoded.data(), decodedWidth * 4, decodedWidth, decodedHeight, picture_.data(),
-                                  width * 4, width, height, kScaleFilter) != 0) {
-    return false;
-  }
-  *out = {picture_.data(), width, height, width * 4, decodedWidth, decodedHeight};
-  return true;
+  return exact || libyuv::ARGBScale(decoded.data(), decodedWidth * 4, decodedWidth, decodedHeight, picture_.data(),
+                                    width * 4, width, height, kScaleFilter) == 0;
 }
 
 }  // namespace dshow

@@ -59,17 +59,21 @@ class FrameConverter {
   std::optional<ScaledPicture> Scale(const FramePtr& frame, int width, int height);
 
  private:
+  struct JpegHeader;
   struct JpegDecoder;
 
   bool ScaleYuyv(const MediaFrame& frame, int width, int height, ScaledPicture* out);
   bool ScaleNv12(const MediaFrame& frame, int width, int height, ScaledPicture* out);
   bool ScaleYu12(const MediaFrame& frame, int width, int height, ScaledPicture* out);
   bool ScaleMjpeg(const MediaFrame& frame, int width, int height, ScaledPicture* out);
+  bool ScaleJpegPlanes(const MediaFrame& frame, const JpegHeader& header, int decodedWidth, int decodedHeight,
+                       int width, int height);
+  bool ScaleJpegPixels(const MediaFrame& frame, int decodedWidth, int decodedHeight, int width, int height);
   bool ScaleRgb24(const MediaFrame& frame, int width, int height, ScaledPicture* out);
   bool WriteYuyvRows(const MediaFrame& frame, const DibGeometry& geometry, BYTE* pixels);
 
   std::unique_ptr<JpegDecoder> jpeg_;
-  std::vector<std::uint8_t> scratch_;  // scaled YUV, reduced MJPEG decode, conversion bands
+  std::vector<std::uint8_t> scratch_;  // scaled YUV, reduced MJPEG decode and its scaled planes, conversion bands
   std::vector<std::uint8_t> picture_;
   FramePtr cachedFrame_;
   ScaledPicture cached_;

@@ -99,8 +99,9 @@ inline dshow::FramePtr ToYu12(const YuvPicture& p, int stride) {
 }
 
 // A JPEG of width x height whose four quadrants have the given colours (top left, top right,
-// bottom left, bottom right), compressed without chroma subsampling at the best quality.
-inline dshow::FramePtr ToMjpeg(int width, int height, const Rgb (&quadrants)[4]) {
+// bottom left, bottom right), compressed at the best quality, without chroma subsampling unless
+// told otherwise (a TJSAMP_ value).
+inline dshow::FramePtr ToMjpeg(int width, int height, const Rgb (&quadrants)[4], int subsampling = TJSAMP_444) {
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
   for (int row = 0; row < height; ++row) {
     for (int x = 0; x < width; ++x) {
@@ -114,7 +115,7 @@ inline dshow::FramePtr ToMjpeg(int width, int height, const Rgb (&quadrants)[4])
   tjhandle compressor = tjInitCompress();
   unsigned char* jpeg = nullptr;
   unsigned long size = 0;
-  tjCompress2(compressor, rgb.data(), width, width * 3, height, TJPF_RGB, &jpeg, &size, TJSAMP_444, 100, 0);
+  tjCompress2(compressor, rgb.data(), width, width * 3, height, TJPF_RGB, &jpeg, &size, subsampling, 100, 0);
   std::vector<std::uint8_t> bytes(jpeg, jpeg + size);
   tjFree(jpeg);
   tjDestroy(compressor);
