@@ -28,8 +28,9 @@ namespace {
 using namespace bench;
 namespace fs = std::filesystem;
 
-// The test camera both programs' pictures come from, as LENTORA_TEST_CAMERAS takes it.
-constexpr const char* kCameraOptions = "format=mjpeg,size=1920x1080,fps=30";
+// The test camera both programs' pictures come from, as LENTORA_TEST_CAMERAS takes it: the desk
+// scene, whose noise and texture give the decoder the work a real webcam's frames give it.
+constexpr const char* kCameraOptions = "format=mjpeg,size=1920x1080,fps=30,pattern=scene";
 constexpr int kCameraFps = 30;  // as the options say
 constexpr int kRecordedFrames = 60;  // two seconds of pictures, looped by the peer
 constexpr const char* kCameraThread = "camera";
