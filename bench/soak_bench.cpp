@@ -1,17 +1,17 @@
 // A day of use in minutes: what the process holds must not grow with the work it has done.
 //
-// Part 1, a series: the main window on a 1920x1080 test camera takes one series of pictures with
+// First, a series: the main window on a 1920x1080 test camera takes one series of pictures with
 // its own "Capture Image" command, pressed as the window's tests press it. Peak memory (VmHWM)
 // after the whole series may exceed the peak after its first 100 pictures by one frame at most;
 // open descriptors and threads are as before the series. Each picture is deleted as soon as the
 // next one is under way (the folder is on /dev/shm when there is one), so the run never holds
 // more than a picture or two on disk.
-// Part 2, camera switches: the main window switches between two test cameras through its camera
+// Then, camera switches: the main window switches between two test cameras through its camera
 // box's selection change, as the user does, and waits for each camera's picture. Live COM objects,
 // open descriptors and threads come back to their count before; peak memory after all switches
 // may exceed the peak after the first few (both cameras built once) by one frame at most.
 //
-// Each part runs in a process of its own, so that the peak memory of one does not hide the other's.
+// The two soaks run in a process each, so that the peak memory of one does not hide the other's.
 // Usage: soak_bench [pictures] [switches]     (default 10000 and 1000; smaller for a quick run)
 #include <QApplication>
 #include <QElapsedTimer>
@@ -52,7 +52,7 @@ constexpr const char* kSeriesCamera = "Soak Camera:size=1920x1080,fps=30";
 // A 1080p webcam and a laptop's 720p camera.
 constexpr const char* kSwitchCameras = "Soak Camera:size=1920x1080,fps=30;Second Soak Camera:size=1280x720,fps=30";
 
-// ---- what the process holds ----------------------------------------------------------------------
+// ---- what the process holds -------------------------------------------------------------------------
 
 struct Holdings {
   long peakKb = 0;      // VmHWM
@@ -125,7 +125,7 @@ std::string Grouped(int n) {
   return grouped;
 }
 
-// ---- the main window, as its tests drive it ------------------------------------------------------
+// ---- the main window, as its tests drive it ---------------------------------------------------------
 
 class SoakWindow : public CLentoraDlg {
  public:
@@ -180,7 +180,7 @@ bool RunWindow(const char* cameras, const std::function<bool(SoakWindow&)>& work
   return done && caught.boxes.empty();
 }
 
-// ---- part 1: one long series ---------------------------------------------------------------------
+// ---- the first soak: one long series ----------------------------------------------------------------
 
 // A folder of its own on a memory file system when there is one, so that the series measures the
 // program and not the disk.
@@ -265,7 +265,7 @@ int RunSeries(int pictures) {
   return 0;
 }
 
-// ---- part 2: camera switches ---------------------------------------------------------------------
+// ---- the second soak: camera switches ---------------------------------------------------------------
 
 int RunSwitches(int switches) {
   switches += switches % 2;  // an even count ends on the camera it started with
@@ -308,11 +308,11 @@ int RunSwitches(int switches) {
   return 0;
 }
 
-// ---- the process of one part ---------------------------------------------------------------------
+// ---- the process of one soak ------------------------------------------------------------------------
 
 // The program's setting up as its main does: the application object, COM and GDI+; the settings
 // go to a folder of this run.
-int RunPart(int argc, char** argv, const std::string& part, int count) {
+int RunSoak(int argc, char** argv, const std::string& soak, int count) {
   char settings[] = "/tmp/lentora-soak-settings-XXXXXX";
   if (!mkdtemp(settings)) return 1;
   setenv("XDG_CONFIG_HOME", settings, 1);
@@ -326,7 +326,7 @@ int RunPart(int argc, char** argv, const std::string& part, int count) {
   ULONG_PTR gdiplusToken = 0;
   Gdiplus::GdiplusStartup(&gdiplusToken, &startupInput, nullptr);
 
-  const int result = part == "series" ? RunSeries(count) : RunSwitches(count);
+  const int result = soak == "series" ? RunSeries(count) : RunSwitches(count);
 
   Gdiplus::GdiplusShutdown(gdiplusToken);
   CoUninitialize();
@@ -335,11 +335,11 @@ int RunPart(int argc, char** argv, const std::string& part, int count) {
   return result;
 }
 
-// Runs this program again for one part; gives that process's exit status.
-int RunPartInProcess(const char* part, int count) {
+// Runs this program again for one soak; gives that process's exit status.
+int RunSoakInProcess(const char* soak, int count) {
   std::string self = fs::read_symlink("/proc/self/exe").string();
-  std::string partArgument = part, countArgument = std::to_string(count), flag = "--part";
-  char* arguments[] = {self.data(), flag.data(), partArgument.data(), countArgument.data(), nullptr};
+  std::string soakArgument = soak, countArgument = std::to_string(count), flag = "--soak";
+  char* arguments[] = {self.data(), flag.data(), soakArgument.data(), countArgument.data(), nullptr};
   pid_t child = 0;
   if (posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environ) != 0) return 1;
   int status = 0;
@@ -355,11 +355,11 @@ int PositiveOr(const char* text, int fallback) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--part") == 0) return RunPart(argc, argv, argv[2], std::atoi(argv[3]));
+  if (argc == 4 && std::strcmp(argv[1], "--soak") == 0) return RunSoak(argc, argv, argv[2], std::atoi(argv[3]));
   const int pictures = PositiveOr(argc > 1 ? argv[1] : nullptr, kDefaultPictures);
   const int switches = PositiveOr(argc > 2 ? argv[2] : nullptr, kDefaultSwitches);
   std::fflush(stdout);
-  const int series = RunPartInProcess("series", pictures);
-  const int switching = RunPartInProcess("switches", switches);
+  const int series = RunSoakInProcess("series", pictures);
+  const int switching = RunSoakInProcess("switches", switches);
   return series != 0 || switching != 0;
 }
