@@ -48,7 +48,7 @@ constexpr int kDefaultPictures = 10000;
 constexpr int kDefaultSwitches = 1000;
 constexpr int kEarlyPictures = 100;  // the series' own buffers and the encoder's have been made by then
 constexpr long kFrameBytes = 1920L * 1080 * 3;
-constexpr const char* kSeriesCamera = "Soak Camera:size=1920x1080,fps=30";
+constexpr const char* kSeriesCamera = "Soak Camera:size=1920x1080,fps=30,pattern=scene";
 // A 1080p webcam and a laptop's 720p camera.
 constexpr const char* kSwitchCameras = "Soak Camera:size=1920x1080,fps=30;Second Soak Camera:size=1280x720,fps=30";
 
