@@ -149,7 +149,7 @@ void BridgePaint(QWidget* widget, QPaintEvent* event, const std::function<void(Q
     return;
   }
   HWND handle = record->handle;
-  PaintSession session{handle, widget, event->region()};
+  PaintSession session{handle, widget, event->region(), false, {}};
   t_sessions.push_back(&session);
   bool qtPaints = DispatchFromQt(handle, WM_PAINT, 0, 0);
   for (HDC__* dc : session.openContexts) DeleteContext(dc);

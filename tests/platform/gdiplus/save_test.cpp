@@ -176,7 +176,9 @@ TEST_P(SaveFailure, GivesWin32ErrorWithTheReason) {
   flat::GdipDisposeImage(image);
   std::error_code error;  // a name too long for the file system cannot even be looked at
   EXPECT_EQ(std::filesystem::exists(path, error), failure.pathStays);
-  if (failure.pathStays) EXPECT_FALSE(std::filesystem::is_regular_file(path));
+  if (failure.pathStays) {
+    EXPECT_FALSE(std::filesystem::is_regular_file(path));
+  }
   EXPECT_EQ(FilesIn(folder_), std::vector<std::string>{"a folder"}) << "no unfinished file stays";
 }
 

@@ -427,6 +427,8 @@ TEST_F(Kit, APlacementThatCannotBeStoredIsReportedUnlessTheWindowHasSaidSoAlread
       EXPECT_EQ(caught.boxes[0].text, L"The window's size and place could not be stored.");
     }
     unwritable.reset();
-    if (!c.storeFails) EXPECT_TRUE(QSettings(SettingsFile(), QSettings::IniFormat).contains("WindowPlacement")) << c.name;
+    if (!c.storeFails) {
+      EXPECT_TRUE(QSettings(SettingsFile(), QSettings::IniFormat).contains("WindowPlacement")) << c.name;
+    }
   }
 }
