@@ -10,7 +10,7 @@ start_virtual_desktop() {
   # started side by side never meet on one display.
   Xvfb -displayfd 5 -screen 0 "${screen}x24" -nolisten tcp 5>"$folder/display" 2>"$folder/xvfb.log" &
   pids+=($!)
-  for _ in $(seq 100); do [ -s "$folder/display" ] && break; sleep 0.1; done
+  for _ in $(seq 600); do [ -s "$folder/display" ] && break; sleep 0.1; done
   if [ ! -s "$folder/display" ]; then
     echo "Xvfb did not start: $(cat "$folder/xvfb.log")"
     return 1
@@ -21,7 +21,7 @@ start_virtual_desktop() {
   pids+=($!)
   # xdotool activates windows through the window manager, and refuses to until the manager lists
   # _NET_ACTIVE_WINDOW among what it supports; on a busy machine that can take a while.
-  for _ in $(seq 300); do
+  for _ in $(seq 600); do
     xprop -root _NET_SUPPORTED 2>/dev/null | grep -q "_NET_ACTIVE_WINDOW" && return 0
     sleep 0.1
   done

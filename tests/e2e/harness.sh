@@ -40,20 +40,67 @@ fail() {
   exit 1
 }
 
-# start_program [ARGUMENT...]: the program with the arguments given, its window found and active.
+# Every wait is for something the test can see, tried again every tenth of a second up to a
+# bound generous enough for a program ten times slower than usual (as under ThreadSanitizer).
+# until_true COMMAND...: COMMAND... succeeds within a minute.
+until_true() {
+  local _
+  for _ in $(seq 600); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+program_running() { kill -0 "$program_pid" 2>/dev/null; }
+
+# A window that went away is a failure that says why: mostly the program ended (a sanitizer's
+# report, a crash), which its log shows.
+window_gone() {
+  local status=0
+  program_running && fail "the window $window went away while the program still runs"
+  wait "$program_pid" || status=$?
+  fail "the window went away: the program ended with status $status"
+}
+
+# The window's place and size, as xdotool's X, Y, WIDTH and HEIGHT.
+read_window_geometry() {
+  local geometry
+  geometry="$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)" || window_gone
+  eval "$geometry"
+}
+
+# The main window, mapped and with a geometry, into `window`; fails once the program has ended.
+window_found() {
+  program_running || window_gone
+  window="$(xdotool search --onlyvisible --name '^Camera$' 2>/dev/null | head -n1)"
+  [ -n "$window" ] && xdotool getwindowgeometry "$window" >/dev/null 2>&1
+}
+has_focus() { [ "$(xdotool getwindowfocus -f 2>/dev/null)" = "$1" ]; }
+
+# start_program [ARGUMENT...]: the program with the arguments given, its window found, active and
+# holding the keyboard focus, so that keys sent now reach it.
 start_program() {
   "$program" "$@" >"$work/lentora.log" 2>&1 &
   program_pid=$!
   pids+=("$program_pid")
-  window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Camera$' | head -n1)" || fail "no window"
-  xdotool windowactivate --sync "$window"
-  sleep 0.5
+  window=""
+  until_true window_found || fail "no window"
+  activate_window
+}
+
+activate_window() {
+  xdotool windowactivate "$window" 2>/dev/null || window_gone
+  until_true has_focus "$window" || { program_running && fail "the window does not take the focus"; window_gone; }
 }
 
 wait_for_end() {
-  for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$program_pid" 2>/dev/null && fail "the program did not end"
+  until_true eval '! program_running' || fail "the program did not end"
   wait "$program_pid" || fail "the program ended with $?"
+}
+
+series_over() {
+  local n caption
+  for n in $(seq "$2"); do [ -f "$shots/$1 - $n.jpg" ] || return 1; done
+  caption="$(xdotool getwindowname "$window" 2>/dev/null)" || window_gone
+  [ "$caption" = Camera ]
 }
 
 value() { grep -E "^$1=" "$settings" | head -n1 | cut -d= -f2- | tr -d '"'; }
@@ -69,10 +116,11 @@ expect_value() {
 # A click into the middle of a control given in the template's dialog units (x, y, width,
 # height); the template's 345 x 439 units fill the client area.
 click_control() {
-  eval "$(xdotool getwindowgeometry --shell "$window")"
+  read_window_geometry
   local x=$(( ($1 + $3 / 2) * WIDTH / 345 )) y=$(( ($2 + $4 / 2) * HEIGHT / 439 ))
-  xdotool mousemove --window "$window" "$x" "$y" click 1
-  sleep 0.2
+  # The X server hands the program the click and any keys after it in the order they were sent,
+  # so nothing has to be waited for between them.
+  xdotool mousemove --window "$window" "$x" "$y" click 1 || window_gone
 }
 count_edit=(291 312 40 14)
 referral_edit=(15 348 317 14)
@@ -88,16 +136,11 @@ type_into() {
 
 # Waits for the series "<referral> - 1.jpg" to "<referral> - <count>.jpg" in the folder `shots` to
 # be complete: every file there, a JPEG of the camera's size (`picture_size`, default 640x480), and
-# nothing more under that referral.
+# nothing more under that referral. The caption shows the series' progress while it runs; once the
+# files are there and the caption is "Camera" again, the series is over and no file can follow.
 wait_for_series() {
   local referral="$1" count="$2" n
-  for _ in $(seq 100); do
-    local complete=yes
-    for n in $(seq "$count"); do [ -f "$shots/$referral - $n.jpg" ] || complete=no; done
-    [ "$complete" = yes ] && break
-    sleep 0.1
-  done
-  sleep 0.5  # a file past the count would have come by now
+  until_true series_over "$referral" "$count" || fail "the series '$referral' did not end: $(ls "$shots")"
   for n in $(seq "$count"); do
     [ -f "$shots/$referral - $n.jpg" ] || fail "no '$referral - $n.jpg' in: $(ls "$shots")"
     local format
