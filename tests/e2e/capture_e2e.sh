@@ -19,17 +19,41 @@ printf '[General]\nPicture%%20Output%%20Directory=%s/\n' "$shots" >"$settings"
 mean_of() { convert "$shots/$1" -colorspace Gray -format "%[fx:mean]" info:; }
 brighter() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b + 0.02) }'; }
 
+# The mean grey of the top left of the live picture (which lies 15 and 30 pixels into the client
+# area) into `preview`.
+read_preview() {
+  import -window "$window" -crop 160x100+20+35 +repage "$work/preview.png" 2>/dev/null || window_gone
+  preview="$(convert "$work/preview.png" -colorspace Gray -format "%[fx:mean]" info:)"
+}
+preview_brighter_than() { read_preview && brighter "$preview" "$1"; }
+
+# slider_between LOW HIGH: the brightness slider's handle lies between the two shares of its
+# travel. Qt's style fills the groove blue from its left end up to the handle, so the share of
+# columns holding blue is the handle's place: 0 at the lowest position, 1 at the highest.
+slider_between() {
+  read_window_geometry
+  local x=$(( brightness_slider[0] * WIDTH / 345 )) y=$(( brightness_slider[1] * HEIGHT / 439 ))
+  local w=$(( brightness_slider[2] * WIDTH / 345 )) h=$(( brightness_slider[3] * HEIGHT / 439 )) share
+  import -window "$window" -crop "${w}x${h}+$x+$y" +repage "$work/slider.png" 2>/dev/null || window_gone
+  share="$(convert "$work/slider.png" -fx '(b-r) > 0.25' -scale "${w}x1!" -threshold 1% -format '%[fx:mean]' info:)"
+  awk -v s="$share" -v low="$1" -v high="$2" 'BEGIN { exit !(s >= low && s <= high) }'
+}
+
 # First run: a series at the camera's default brightness, then one with the brightness at its top.
 start_program
-sleep 2  # the stored adjustments are applied half a second after the start
+# The stored adjustments are applied once the camera has settled, after the start; with none
+# stored, the slider then shows the camera's default, halfway. A move before that would be undone.
+until_true slider_between 0.3 0.7 || fail "the brightness slider does not show the camera's default"
 type_into "${count_edit[@]}" '3'
 type_into "${referral_edit[@]}" 'A100'
 click_control "${capture_button[@]}"
 wait_for_series 'A100' 3
+read_preview
+default_preview="$preview"
 
 click_control "${brightness_slider[@]}"
 xdotool key End
-sleep 1  # a few frames at the new brightness
+until_true preview_brighter_than "$default_preview" || fail "the live picture did not get brighter: mean $preview"
 type_into "${referral_edit[@]}" 'B200'
 click_control "${capture_button[@]}"
 wait_for_series 'B200' 3
@@ -56,7 +80,8 @@ contrast="$(value 'Contrast')"
 # stored camera at the stored brightness.
 rm "$shots"/B200*
 start_program
-sleep 3  # room for the restore timer on a loaded machine
+until_true slider_between 0.9 1 || fail "the stored brightness did not come back to the slider"
+until_true preview_brighter_than "$default_preview" || fail "the stored brightness did not reach the live picture: mean $preview"
 click_control "${capture_button[@]}"
 wait_for_series 'B200' 3
 again="$(mean_of 'B200 - 1.jpg')"
