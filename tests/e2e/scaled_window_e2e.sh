@@ -15,12 +15,15 @@ mkdir -p "$(dirname "$settings")"
 # under a reparenting window manager its position counts the frame's top and left edges twice.
 read_client_geometry() {
   local info
-  info="$(xwininfo -id "$window")"
+  info="$(xwininfo -id "$window" 2>/dev/null)" || window_gone
   X="$(awk '/Absolute upper-left X:/ { print $NF }' <<<"$info")"
   Y="$(awk '/Absolute upper-left Y:/ { print $NF }' <<<"$info")"
   WIDTH="$(awk '/^ *Width:/ { print $NF }' <<<"$info")"
   HEIGHT="$(awk '/^ *Height:/ { print $NF }' <<<"$info")"
 }
+
+# The camera list's drop-down, a window of the program's own beside the main window, is shown.
+list_shown() { xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | grep -qvx "$window"; }
 
 # The window at the scale of its own template: its size in pixels per dialog unit.
 start_program
@@ -41,11 +44,12 @@ for scale in 1.5 2; do
   # middle 17 units above the bottom of a template 439 units high.
   x="$(awk -v u="$unit_x" -v s="$scale" 'BEGIN { printf "%d", 95 * u * s }')"
   y="$(awk -v u="$unit_y" -v s="$scale" -v h="$HEIGHT" 'BEGIN { printf "%d", h - 17 * u * s }')"
-  xdotool mousemove --window "$window" "$x" "$y" click 1
-  sleep 0.5
+  xdotool mousemove --window "$window" "$x" "$y" click 1 || window_gone
+  until_true list_shown || fail "at scale $scale the camera list did not open"
   xdotool key Down Return
-  sleep 0.5
-  xdotool windowactivate --sync "$window" key alt+F4
+  until_true eval '! list_shown' || fail "at scale $scale the camera list stays open"
+  activate_window
+  xdotool key alt+F4
   wait_for_end
   expect_value 'Camera%20Selection' 1 "at scale $scale"
 done
