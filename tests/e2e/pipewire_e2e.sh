@@ -60,13 +60,6 @@ export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR
 
-# Waits, up to ten seconds, for COMMAND... to succeed.
-until_true() {
-  local _
-  for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-
 start_pipewire() {
   dbus-daemon --session --nofork --address="unix:path=$work/bus" >"$work/dbus.log" 2>&1 &
   pids+=($!)
@@ -127,29 +120,31 @@ start_program_on_layer() {
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:symbolize=0" pw-v4l2 "$program" >"$work/lentora.log" 2>&1 &
   program_pid=$!
   pids+=("$program_pid")
-  local box
-  box="$(timeout 20 xdotool search --sync --onlyvisible --name '^DirectShow error$' | head -n1)" ||
-    fail "no 'DirectShow error' box: the camera is not listed, or it has picture controls"
+  until_true error_box_found || fail "no 'DirectShow error' box: the camera is not listed, or it has picture controls"
   dismiss_box "$box" || fail "the 'DirectShow error' box stays"
-  window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Camera$' | head -n1)" || fail "no window"
-  xdotool windowactivate --sync "$window"
+  until_true window_found || fail "no window"
+  activate_window
   no_error_box || fail "a second error box"
 }
 
-# A box that has just been mapped may not take the focus yet, and the key then goes nowhere:
-# Return is pressed again until the box is gone.
+error_box_found() {
+  program_running || fail "the program ended before its 'DirectShow error' box showed"
+  box="$(xdotool search --onlyvisible --name '^DirectShow error$' 2>/dev/null | head -n1)"
+  [ -n "$box" ]
+}
+
+# A box that has just been mapped may not take the focus yet, and a key would then go nowhere:
+# Return is pressed once the box holds the focus.
 dismiss_box() {
-  local _
-  for _ in 1 2 3; do
-    xdotool windowactivate --sync "$1" key Return 2>/dev/null || true
-    until_true no_error_box && return 0
-  done
-  return 1
+  xdotool windowactivate "$1" 2>/dev/null || true
+  until_true has_focus "$1" || return 1
+  xdotool key Return
+  until_true no_error_box
 }
 no_error_box() { [ -z "$(xdotool search --onlyvisible --name '^DirectShow error$' 2>/dev/null)" ]; }
 
 # A screenshot of the top left of the live picture, which lies 15 and 30 pixels into the client area.
-preview_shot() { import -window "$window" -crop 160x100+20+35 +repage "$work/$1.png"; }
+preview_shot() { import -window "$window" -crop 160x100+20+35 +repage "$work/$1.png" 2>/dev/null || window_gone; }
 # The count of pixels that differ by more than a trace; a comparison that fails counts none.
 pictures_differ() {
   local pixels
@@ -159,14 +154,9 @@ pictures_differ() {
 }
 preview_moves() {
   preview_shot first
-  local _
-  for _ in $(seq 50); do
-    preview_shot later
-    pictures_differ first later && return 0
-    sleep 0.1
-  done
-  return 1
+  until_true preview_differs_from first
 }
+preview_differs_from() { preview_shot later && pictures_differ "$1" later; }
 # The bars are bright where the black of no picture (or of "No camera found") is not.
 preview_shows_picture() {
   preview_shot now
