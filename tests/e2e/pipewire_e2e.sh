@@ -115,9 +115,11 @@ stop_camera() {
 # shows; the box is dismissed, and nothing else may come.
 start_program_on_layer() {
   # In a sanitizer build: AddressSanitizer wants to come first among the preloaded libraries,
-  # and here the layer does; and its symbolizer, set up at start, maps memory through the
-  # layer's mmap, which starts PipeWire, whose dlopen waits for that same symbolizer for ever.
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:symbolize=0" pw-v4l2 "$program" >"$work/lentora.log" 2>&1 &
+  # and here the layer does; and the symbolizer of either sanitizer, set up at start, maps memory
+  # through the layer's mmap, which starts PipeWire, whose dlopen waits for that same symbolizer
+  # for ever. Their reports then name addresses, not functions.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:symbolize=0" \
+    TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }symbolize=0" pw-v4l2 "$program" >"$work/lentora.log" 2>&1 &
   program_pid=$!
   pids+=("$program_pid")
   until_true error_box_found || fail "no 'DirectShow error' box: the camera is not listed, or it has picture controls"
