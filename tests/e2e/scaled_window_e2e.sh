@@ -23,7 +23,7 @@ read_client_geometry() {
 }
 
 # The camera list's drop-down, a window of the program's own beside the main window, is shown.
-list_shown() { xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | grep -qvx "$window"; }
+list_shown() { xdotool search --onlyvisible --class '^lentora$' 2>/dev/null | grep -qvx "$window"; }
 
 # The window at the scale of its own template: its size in pixels per dialog unit.
 start_program
