@@ -8,7 +8,7 @@ set -euo pipefail
 
 program="$1"
 source "$(dirname "$0")/harness.sh"
-start_desktop identify convert
+start_desktop identify convert import
 export LENTORA_TEST_CAMERAS="Test Camera:size=640x480"
 
 # The pictures go to a folder of the test's own, set in the settings as a user's earlier choice.
