@@ -249,14 +249,19 @@ const PreviewWindow kPreviewWindows[] = {
     {2560, 1600, {1920, 1080}},   // larger than the frame: never decoded larger
 };
 
+// The size of the camera's picture letterboxed into the window.
+std::pair<int, int> PictureIn(const PreviewWindow& w) {
+  const RECT picture = dshow::FitVideo(RECT{0, 0, w.width, w.height}, kCameraWidth, kCameraHeight,
+                                       dshow::VideoFit::Letterbox);
+  return {picture.right - picture.left, picture.bottom - picture.top};
+}
+
 TEST(MjpegPreview, DecodesAtTheSmallestScalingThatCoversThePictureInTheWindow) {
   const dshow::FramePtr frame = CameraMjpegFrame();
   dshow::FrameConverter converter;
   for (const PreviewWindow& w : kPreviewWindows) {
     SCOPED_TRACE(testing::Message() << "window " << w.width << "x" << w.height);
-    const RECT picture = dshow::FitVideo(RECT{0, 0, w.width, w.height}, kCameraWidth, kCameraHeight,
-                                         dshow::VideoFit::Letterbox);
-    const int width = picture.right - picture.left, height = picture.bottom - picture.top;
+    const auto [width, height] = PictureIn(w);
     const auto scaled = converter.Scale(frame, width, height);
     ASSERT_TRUE(scaled.has_value());
     EXPECT_EQ(std::pair(scaled->sourceWidth, scaled->sourceHeight), w.decoded);
@@ -272,9 +277,7 @@ TEST(MjpegPreview, ShowsTheBarsInTheirColoursWhereTheyAre) {
   dshow::FrameConverter converter;
   for (const PreviewWindow& w : kPreviewWindows) {
     SCOPED_TRACE(testing::Message() << "window " << w.width << "x" << w.height);
-    const RECT picture = dshow::FitVideo(RECT{0, 0, w.width, w.height}, kCameraWidth, kCameraHeight,
-                                         dshow::VideoFit::Letterbox);
-    const int width = picture.right - picture.left, height = picture.bottom - picture.top;
+    const auto [width, height] = PictureIn(w);
     const auto scaled = converter.Scale(frame, width, height);
     ASSERT_TRUE(scaled.has_value());
     for (int bar = 0; bar < tp::kBarCount; ++bar) {
