@@ -7,6 +7,7 @@
 #include <string>
 
 #include <dshow_camera_listing.h>
+#include <start_trace.h>
 
 #include "command_line.h"
 
@@ -32,6 +33,7 @@ void NameTheApplication() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  win32::trace::MarkStart(win32::trace::StartPhase::ProcessEntry);
   const afx::StartRequest request = afx::ReadCommandLine(argc, argv);
   switch (request.action) {
     case afx::StartAction::PrintHelp: return Print(stdout, afx::HelpText(), 0);
@@ -43,6 +45,7 @@ int main(int argc, char** argv) {
   }
   NameTheApplication();
   QApplication application(argc, argv);
+  win32::trace::MarkStart(win32::trace::StartPhase::ApplicationReady);
   // Hiding or closing windows never ends the program: the application object decides.
   QApplication::setQuitOnLastWindowClosed(false);
   return AfxWinMain();

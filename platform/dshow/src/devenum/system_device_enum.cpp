@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include <start_trace.h>
+
 #include "devenum/camera_list.h"
 #include "internal_interfaces.h"
 #include "source/camera.h"
@@ -93,6 +95,7 @@ class SystemDeviceEnum final : public com::Object<ICreateDevEnum> {
     // Cameras are the only devices here; any other category is an empty one.
     if (clsidDeviceClass != CLSID_VideoInputDeviceCategory) return S_FALSE;
     std::vector<CameraEntry> cameras = ListCameras();
+    win32::trace::MarkStart(win32::trace::StartPhase::DeviceListDone);
     if (cameras.empty()) return S_FALSE;
     *ppEnumMoniker = com::MakeObject<MonikerEnumerator>(std::move(cameras));
     return S_OK;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <start_trace.h>
+
 #include "graph/base_filter.h"
 #include "graph/pins.h"
 #include "internal_interfaces.h"
@@ -53,7 +55,11 @@ class FilterGraph final
   }
 
   // ---- IMediaControl ---------------------------------------------------------------------------
-  HRESULT Run() override { return ChangeState(State_Running); }
+  HRESULT Run() override {
+    const HRESULT hr = ChangeState(State_Running);
+    if (SUCCEEDED(hr)) win32::trace::MarkStart(win32::trace::StartPhase::GraphRunning);
+    return hr;
+  }
   HRESULT Pause() override { return ChangeState(State_Paused); }
   HRESULT Stop() override { return ChangeState(State_Stopped); }
 

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <optional>
 
+#include <start_trace.h>
+
 #include "graph/base_filter.h"
 #include "graph/input_pin.h"
 #include "render/frame_converter.h"
@@ -47,6 +49,7 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
       this->WakeStateWaitersLocked();
       frameArrived_.notify_all();
     }
+    win32::trace::MarkStart(win32::trace::StartPhase::FirstFrameDelivered);
     RequestRepaint();
   }
 
@@ -124,6 +127,7 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
       std::lock_guard lock(converterMutex_);
       DrawVideo(painter, converter_, frame, target, fit, border);
     }
+    if (frame) win32::trace::MarkStart(win32::trace::StartPhase::FirstFramePainted);
     if (ended) DrawStreamEndedNotice(painter, PictureArea(target, frame, fit));
   }
 
