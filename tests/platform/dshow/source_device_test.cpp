@@ -492,6 +492,20 @@ TEST_F(TestCameraKernelRules, FramesCarryRisingSequencesAndTimestamps) {
   EXPECT_FALSE(buffer.flags & (V4L2_BUF_FLAG_QUEUED | V4L2_BUF_FLAG_DONE));  // STREAMOFF gave them back
 }
 
+// A window shows the picture as soon as the stream is on: the first frame does not wait out a
+// frame interval (a second here), so a poll that does not wait at all finds it.
+TEST_F(TestCameraKernelRules, TheFirstFrameIsReadyAtStreamOn) {
+  TestCameraConfig config = SmallFastCamera();
+  config.fps = 1;
+  Open(config);
+  StartStreaming();
+  pollfd poller{fd, POLLIN, 0};
+  ASSERT_EQ(1, device->Poll(&poller, 1, 0));
+  v4l2_buffer buffer = Buffer(0);
+  ASSERT_EQ(0, Ioctl(VIDIOC_DQBUF, &buffer));
+  EXPECT_EQ(0u, buffer.sequence);
+}
+
 TEST_F(TestCameraKernelRules, FlagsErrorFramesAndCutsShortFrames) {
   TestCameraConfig config = SmallFastCamera();
   config.errorFrameEvery = 3;

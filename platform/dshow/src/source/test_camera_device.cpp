@@ -626,11 +626,13 @@ void TestCameraDevice::StopStreaming() {
   done_.clear();
 }
 
-// Frames are due at absolute times from STREAMON. Every due frame takes the oldest queued buffer;
-// when none is queued, the frame is lost and its sequence number skipped, as on a real camera.
+// Frames are due at absolute times from STREAMON, the first one at STREAMON itself: the simulated
+// sensor has a picture ready, so a window shows it at once instead of a frame interval later.
+// Every due frame takes the oldest queued buffer; when none is queued, the frame is lost and its
+// sequence number skipped, as on a real camera.
 void TestCameraDevice::CatchUp(Clock::time_point now) {
   if (!streaming_ || vanished_ || now < streamStart_) return;
-  const std::uint64_t due = std::uint64_t((now - streamStart_) / FrameInterval());
+  const std::uint64_t due = std::uint64_t((now - streamStart_) / FrameInterval()) + 1;
   while (nextSequence_ < due && !queued_.empty()) {
     if (config_.stallAfterFrames && capturedThisStream_ >= *config_.stallAfterFrames) break;
     const std::size_t index = queued_.front();
@@ -653,7 +655,7 @@ void TestCameraDevice::Capture(Buffer& buffer, std::uint64_t sequence) {
   buffer.bytesUsed = std::uint32_t(painter_.Paint(sequence, pixelFormat_, int(stride),
                                                   static_cast<std::uint8_t*>(buffer.memory->address), buffer.length));
   buffer.sequence = sequence;
-  buffer.timestamp = ToTimeval(streamStart_ + FrameInterval() * std::int64_t(sequence + 1));
+  buffer.timestamp = ToTimeval(streamStart_ + FrameInterval() * std::int64_t(sequence));
   buffer.flags = 0;
   const std::uint64_t position = sequence + 1;
   if (config_.errorFrameEvery && position % config_.errorFrameEvery == 0) buffer.flags |= V4L2_BUF_FLAG_ERROR;
@@ -677,7 +679,7 @@ void TestCameraDevice::ImitateMjpegHabits(Buffer& buffer, std::uint64_t position
 TestCameraDevice::Clock::time_point TestCameraDevice::NextFrameTime() const {
   if (!streaming_ || vanished_ || queued_.empty()) return Clock::time_point::max();
   if (config_.stallAfterFrames && capturedThisStream_ >= *config_.stallAfterFrames) return Clock::time_point::max();
-  return streamStart_ + FrameInterval() * std::int64_t(nextSequence_ + 1);
+  return streamStart_ + FrameInterval() * std::int64_t(nextSequence_);
 }
 
 }  // namespace dshow
