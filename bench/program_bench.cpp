@@ -243,14 +243,18 @@ Split MedianSplit(const std::vector<Split>& splits) {
   return median;
 }
 
+// In the order the phases were reached (the first frame may be drawn before the window is shown,
+// into the window's backing store), each with its step from the phase before.
 void PrintSplit(const Split& split, int starts) {
   std::printf("  start split (median of %d starts, seconds from the spawn; the step from the phase before):\n", starts);
-  double before = 0;
+  std::vector<std::size_t> order;
   for (std::size_t i = 0; i < split.size(); ++i) {
-    if (split[i] < 0) {
-      std::printf("    %-22s -\n", kPhases[i]);
-      continue;
-    }
+    if (split[i] < 0) std::printf("    %-22s -\n", kPhases[i]);
+    else order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return split[a] < split[b]; });
+  double before = 0;
+  for (std::size_t i : order) {
     std::printf("    %-22s %.3f s  (+%.3f)\n", kPhases[i], split[i], split[i] - before);
     before = split[i];
   }

@@ -3,8 +3,11 @@
 // any Qt object exists, so that they also work where there is no display.
 #include <QApplication>
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include <dshow_camera_listing.h>
 #include <start_trace.h>
@@ -30,6 +33,29 @@ void NameTheApplication() {
   QGuiApplication::setDesktopFileName(QStringLiteral("lentora"));
 }
 
+// Fontconfig reads its configuration files and font caches the first time any text is laid out,
+// which is the costliest step between the display connection and the window. That work needs no
+// display, so it runs on a thread of its own while Qt connects to the display, and it has ended
+// before the first widget exists. Fontconfig is there already (Qt's GUI library loads it): the
+// function is looked up rather than linked, so nothing more is needed to build.
+class FontConfigurationLoader {
+ public:
+  FontConfigurationLoader() {
+    using LoadFunction = int (*)();
+    if (auto load = reinterpret_cast<LoadFunction>(dlsym(RTLD_DEFAULT, "FcInit"))) thread_ = std::thread(load);
+  }
+  ~FontConfigurationLoader() { Wait(); }
+  FontConfigurationLoader(const FontConfigurationLoader&) = delete;
+  FontConfigurationLoader& operator=(const FontConfigurationLoader&) = delete;
+
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,9 +70,11 @@ int main(int argc, char** argv) {
     case afx::StartAction::OpenWindow: break;
   }
   NameTheApplication();
+  FontConfigurationLoader fonts;
   QApplication application(argc, argv);
   win32::trace::MarkStart(win32::trace::StartPhase::ApplicationReady);
   // Hiding or closing windows never ends the program: the application object decides.
   QApplication::setQuitOnLastWindowClosed(false);
+  fonts.Wait();
   return AfxWinMain();
 }
