@@ -39,14 +39,26 @@ const res::DataResource* FindIconResource(int id) {
   return found != table->data.end() ? &*found : nullptr;
 }
 
+bool IsPng(std::span<const std::uint8_t> bytes) {
+  static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return bytes.size() >= std::size(kSignature) && std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
+}
+
 // Every image of the icon file (an .ico with several sizes, or a single picture such as a PNG),
-// so that each size is drawn from its own picture.
+// so that each size is drawn from its own picture. A PNG goes straight to Qt's own reader: telling
+// the format from the content would first load every image format plugin (GIF, ICO, JPEG, ...)
+// to ask each whether it knows the bytes, which costs the window's start a few milliseconds.
 QIcon DecodeIcon(std::span<const std::uint8_t> bytes) {
   QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
-  reader.setDecideFormatFromContent(true);
+  if (IsPng(bytes)) {
+    reader.setFormat("png");
+    reader.setAutoDetectImageFormat(false);
+  } else {
+    reader.setDecideFormatFromContent(true);
+  }
   QIcon icon;
   do {
     QImage image = reader.read();
