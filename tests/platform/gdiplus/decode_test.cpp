@@ -5,8 +5,11 @@
 
 #include <gdiplus.h>
 
+#include <fstream>
 #include <functional>
+#include <string>
 #include <limits>
+#include <set>
 
 using namespace test_images;
 using Gdiplus::GpImage;
@@ -145,6 +148,32 @@ TEST_F(GdiplusTest, PngDecodesWithAlphaUnpremultiplied) {
   EXPECT_EQ(PixelOf(*loaded.image, 1, 2), (Rgb{250, 100, 50}));
   EXPECT_EQ(loaded.image->rows.Row(2)[1 * 4 + 3], 128) << "alpha";
   flat::GdipDisposeImage(loaded.image);
+}
+
+// The image format plugins mapped into this process.
+std::set<std::string> ImageFormatPlugins() {
+  std::set<std::string> plugins;
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (const std::size_t at = line.find("/imageformats/"); at != std::string::npos) plugins.insert(line.substr(at));
+  return plugins;
+}
+
+// The banner is decoded while the window starts: Qt's own PNG reader does it, without loading
+// (and asking) every image format plugin first. The picture is written out byte by byte (two
+// pixels, (10, 200, 30) and (250, 100, 50)), since encoding it with Qt may load the plugins.
+TEST_F(GdiplusTest, PngDecodesWithoutLoadingImageFormatPlugins) {
+  const std::vector<std::uint8_t> png = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+      0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x7B, 0x40, 0xE8, 0xDD, 0x00, 0x00, 0x00,
+      0x0F, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xE0, 0x3A, 0x21, 0xF7, 0x2B, 0xC5, 0x08, 0x00, 0x08, 0x8B,
+      0x02, 0x81, 0x0D, 0x59, 0x40, 0x86, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  const std::set<std::string> before = ImageFormatPlugins();
+  const Loaded loaded = Load(png);
+  ASSERT_EQ(loaded.status, Gdiplus::Ok);
+  EXPECT_EQ(PixelOf(*loaded.image, 1, 0), (Rgb{250, 100, 50}));
+  flat::GdipDisposeImage(loaded.image);
+  EXPECT_EQ(ImageFormatPlugins(), before);
 }
 
 TEST_F(GdiplusTest, PngColourProfileIsNotApplied) {
