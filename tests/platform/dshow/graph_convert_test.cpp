@@ -256,7 +256,9 @@ std::pair<int, int> PictureIn(const PreviewWindow& w) {
   return {picture.right - picture.left, picture.bottom - picture.top};
 }
 
-TEST(MjpegPreview, DecodesAtTheSmallestScalingThatCoversThePictureInTheWindow) {
+// Per window: the decoded size, and each bar's colour in the middle of the bar, a third of the
+// way down, wherever the picture is scaled to.
+TEST(MjpegPreview, DecodesAtTheSmallestScalingThatCoversThePictureAndShowsTheBars) {
   const dshow::FramePtr frame = CameraMjpegFrame();
   dshow::FrameConverter converter;
   for (const PreviewWindow& w : kPreviewWindows) {
@@ -267,19 +269,6 @@ TEST(MjpegPreview, DecodesAtTheSmallestScalingThatCoversThePictureInTheWindow) {
     EXPECT_EQ(std::pair(scaled->sourceWidth, scaled->sourceHeight), w.decoded);
     EXPECT_EQ(scaled->width, width);
     EXPECT_EQ(scaled->height, height);
-  }
-}
-
-// Each bar's colour in the middle of the bar, a third of the way down, wherever the picture is
-// scaled to.
-TEST(MjpegPreview, ShowsTheBarsInTheirColoursWhereTheyAre) {
-  const dshow::FramePtr frame = CameraMjpegFrame();
-  dshow::FrameConverter converter;
-  for (const PreviewWindow& w : kPreviewWindows) {
-    SCOPED_TRACE(testing::Message() << "window " << w.width << "x" << w.height);
-    const auto [width, height] = PictureIn(w);
-    const auto scaled = converter.Scale(frame, width, height);
-    ASSERT_TRUE(scaled.has_value());
     for (int bar = 0; bar < tp::kBarCount; ++bar) {
       SCOPED_TRACE(testing::Message() << "bar " << bar);
       const int middle = (tp::BarEdge(bar, kCameraWidth) + tp::BarEdge(bar + 1, kCameraWidth)) / 2;
