@@ -2,29 +2,55 @@
 # openbox (for close and minimize), ready for xdotool.
 #
 # start_virtual_desktop FOLDER [WIDTHxHEIGHT]: starts both, logging into FOLDER, exports DISPLAY
-# and appends their process ids to the caller's array `pids`. Prints why and returns 1 when one of
-# them does not come up.
+# and appends their process ids to the caller's array `pids`. Prints why and returns 1 when they
+# do not come up in three tries.
 start_virtual_desktop() {
   local folder="$1" screen="${2:-1280x1024}" _
-  # Xvfb chooses a free display itself and writes its number once it is ready, so that desktops
-  # started side by side never meet on one display.
-  Xvfb -displayfd 5 -screen 0 "${screen}x24" -nolisten tcp 5>"$folder/display" 2>"$folder/xvfb.log" &
-  pids+=($!)
-  for _ in $(seq 600); do [ -s "$folder/display" ] && break; sleep 0.1; done
-  if [ ! -s "$folder/display" ]; then
-    echo "Xvfb did not start: $(cat "$folder/xvfb.log")"
-    return 1
-  fi
-  export DISPLAY=":$(head -n1 "$folder/display")"
+  for _ in 1 2 3; do
+    start_x_server "$folder" "$screen" || continue
+    start_window_manager "$folder" && return 0
+    kill "$x_server" 2>/dev/null || true  # a new try starts afresh
+  done
+  return 1
+}
 
+# Xvfb chooses a free display itself and writes its number once it listens, so that desktops
+# started side by side never meet on one display; the display is taken once it answers.
+# Sets x_server to the server's process id.
+start_x_server() {
+  local folder="$1" screen="$2" server _
+  rm -f "$folder/display"
+  Xvfb -displayfd 5 -screen 0 "${screen}x24" -nolisten tcp 5>"$folder/display" 2>"$folder/xvfb.log" &
+  server=$!
+  x_server=$server
+  pids+=("$server")
+  for _ in $(seq 600); do
+    if grep -qx '[0-9]\+' "$folder/display" 2>/dev/null &&
+       xprop -display ":$(head -n1 "$folder/display")" -root >/dev/null 2>&1; then
+      export DISPLAY=":$(head -n1 "$folder/display")"
+      return 0
+    fi
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "Xvfb did not start: $(cat "$folder/xvfb.log")"
+  kill "$server" 2>/dev/null || true
+  return 1
+}
+
+# xdotool activates windows through the window manager, and refuses to until the manager lists
+# _NET_ACTIVE_WINDOW among what it supports; on a busy machine that can take a while.
+start_window_manager() {
+  local folder="$1" manager _
   openbox --sm-disable >"$folder/openbox.log" 2>&1 &
-  pids+=($!)
-  # xdotool activates windows through the window manager, and refuses to until the manager lists
-  # _NET_ACTIVE_WINDOW among what it supports; on a busy machine that can take a while.
+  manager=$!
+  pids+=("$manager")
   for _ in $(seq 600); do
     xprop -root _NET_SUPPORTED 2>/dev/null | grep -q "_NET_ACTIVE_WINDOW" && return 0
+    kill -0 "$manager" 2>/dev/null || break
     sleep 0.1
   done
   echo "openbox did not come up: $(cat "$folder/openbox.log")"
+  kill "$manager" 2>/dev/null || true
   return 1
 }
