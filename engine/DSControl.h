@@ -25,9 +25,6 @@ class DSControl {
   virtual void Stop();
   virtual void Pause();
   virtual bool EnsureRunning();
-  // A pure query, unlike EnsureRunning: true while the graph runs with its camera delivering. A
-  // camera that ended its stream by itself (unplugged, stalled) fails the graph's state.
-  virtual bool IsRunning();
   virtual void UpdateVideoPosition();
   virtual void ConfigureRenderer();
   virtual void ConfigureVideoWindow();
@@ -40,6 +37,10 @@ class DSControl {
 
   void CreateGraph();
   void WaitForState(OAFilterState wanted);
+  // A pure query, unlike EnsureRunning: true while the graph runs with its camera delivering. A
+  // camera that ended its stream by itself (unplugged, stalled) fails the graph's state. Not
+  // virtual: the seventeen virtual operations keep their slots.
+  bool IsRunning();
 
   void AddVideoRenderer();
   void AddDefaultVideoRenderer();
