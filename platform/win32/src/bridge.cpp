@@ -2,6 +2,7 @@
 #include "bridge.h"
 
 #include "dialogs.h"
+#include "start_trace.h"
 #include "window_record.h"
 
 #include <QMouseEvent>
@@ -83,6 +84,10 @@ bool BridgeEvent(QWidget* widget, QEvent* event, const std::function<bool(QEvent
         event->accept();
         return true;
       }
+      return qtHandling(event);
+    case QEvent::Show:
+      // Marked here rather than in ShowWindow: a restored placement shows the window on its own.
+      if (!record->isChild) win32::trace::MarkStart(win32::trace::StartPhase::WindowShown);
       return qtHandling(event);
     case QEvent::Close:
       // The window manager's close: the window decides through WM_CLOSE, never Qt.

@@ -3,7 +3,6 @@
 #include "window_record.h"
 
 #include "painting.h"
-#include "start_trace.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -255,7 +254,6 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
       widget->show();
       break;
   }
-  if (nCmdShow != SW_HIDE) win32::trace::MarkStart(win32::trace::StartPhase::WindowShown);
   ReportSize(hWnd);
   return wasVisible;
 }
