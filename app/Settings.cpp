@@ -78,13 +78,20 @@ void CLentoraDlg::OnClose() {
     bStored &= pApp->WriteProfileInt(_T(""), _T("Contrast"), m_sliderContrast.GetPos());
   }
 
-  // Lost settings are worth a word; the window closes all the same. The message covers the
-  // placement stored after it, so the kit need not say the same again.
+  // Lost settings are worth a word; the window closes all the same. The kit stores the placement
+  // again when the window is destroyed, and trying it now tells whether it is lost too: one
+  // message then says all that was lost, and the kit need not say it again.
   if (!bStored) {
-    AfxMessageBox(_T("The settings could not be stored. The form and the window's place will not be ")
-                  _T("restored at the next start."),
-                  MB_OK | MB_ICONWARNING);
-    EnableSaveFailureMessage(FALSE);
+    if (SaveWindowPlacement()) {
+      AfxMessageBox(_T("The form could not be stored. It will not be restored at the next start; the window's ")
+                    _T("place will."),
+                    MB_OK | MB_ICONWARNING);
+    } else {
+      AfxMessageBox(_T("The settings could not be stored. The form and the window's place will not be ")
+                    _T("restored at the next start."),
+                    MB_OK | MB_ICONWARNING);
+      EnableSaveFailureMessage(FALSE);
+    }
   }
 
   CResizableDialog::OnClose();

@@ -87,7 +87,16 @@ inline QString SettingsPath() {
   return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/kestrum/" +
          QString::fromWCharArray(AfxGetApp()->m_pszProfileName) + ".conf";
 }
-inline void ClearSettings() { QFile::remove(SettingsPath()); }
+// Through the settings object first: what a failed write left in the cache that every settings
+// object of the process shares goes with the file.
+inline void ClearSettings() {
+  {
+    QSettings settings(SettingsPath(), QSettings::IniFormat);
+    settings.clear();
+    settings.sync();
+  }
+  QFile::remove(SettingsPath());
+}
 inline bool Stored(const char* name) { return QSettings(SettingsPath(), QSettings::IniFormat).contains(name); }
 inline QString StoredText(const char* name) {
   QVariant value = QSettings(SettingsPath(), QSettings::IniFormat).value(name);

@@ -214,15 +214,15 @@ class FilePermissionsApply {
   bool changed_ = false;
 };
 
-// A disk that is full for this program: files cannot grow past their present size (the signal
-// that would end the program is ignored, so the write just fails).
+// A disk that is full for this program: no file can be written past `room` bytes (the signal that
+// would end the program is ignored, so the write just fails).
 class DiskFull {
  public:
-  DiskFull() {
+  explicit DiskFull(rlim_t room = 0) {
     getrlimit(RLIMIT_FSIZE, &saved_);
     previousHandler_ = signal(SIGXFSZ, SIG_IGN);
     rlimit full = saved_;
-    full.rlim_cur = 0;
+    full.rlim_cur = room;
     setrlimit(RLIMIT_FSIZE, &full);
   }
   ~DiskFull() {
@@ -304,6 +304,39 @@ TEST_F(Settings, AFullDiskIsReportedAtClose) {
   ASSERT_EQ(caught.boxes.size(), 1u);
   EXPECT_EQ(caught.boxes[0].text, kNotStored);
   EXPECT_FALSE(Stored("Referral Number"));
+}
+
+// A disk with room for the placement but not for a long referral: the message names the form alone,
+// and the placement is stored.
+TEST_F(Settings, AFormThatCannotBeStoredIsReportedWithoutThePlacement) {
+  ClearSettings();
+  {
+    MainWindow window;
+    RunMainWindow(window, {Do([&] { window.SendMessage(WM_CLOSE); })});
+  }
+  ASSERT_TRUE(Stored("WindowPlacement"));
+  const qint64 storedSize = QFileInfo(SettingsPath()).size();
+  CaughtBoxes caught;
+  {
+    MainWindow window;
+    std::optional<DiskFull> full;
+    RunMainWindow(window, {Do([&] {
+                    ::SetWindowTextW(window.Item(IDC_REFERRAL), std::wstring(4000, L'7').c_str());
+                    full.emplace(storedSize + 64);
+                    window.SendMessage(WM_CLOSE);
+                  })});
+  }
+  ASSERT_EQ(caught.boxes.size(), 1u);
+  EXPECT_EQ(caught.boxes[0].text,
+            L"The form could not be stored. It will not be restored at the next start; the window's place will.");
+  // The file itself, not what the process remembers of it: whole, with the placement and without
+  // the referral that did not fit.
+  QFile file(SettingsPath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray stored = file.readAll();
+  EXPECT_TRUE(stored.contains("\nWindowPlacement=")) << stored.constData();
+  EXPECT_FALSE(stored.contains("7777")) << stored.constData();
+  EXPECT_TRUE(stored.endsWith('\n')) << stored.constData();
 }
 
 TEST_F(Settings, SettingsThatCanBeStoredAreNotReported) {

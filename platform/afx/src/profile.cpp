@@ -7,9 +7,13 @@
 #include <system_text.h>
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <charconv>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -67,6 +71,47 @@ QString StoredText(const QVariant& stored) {
   return stored.toString();
 }
 
+// Whether the file holds what the settings object holds, read through a copy: a second QSettings
+// on the file itself would answer from the cache the first one shares with it. Where no copy can
+// be made, there is nothing to check with, and the writer's word stands.
+bool FileHoldsAll(const QSettings& settings) {
+  QFile file(settings.fileName());
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = file.readAll();
+  QTemporaryDir scratch;
+  if (!scratch.isValid()) return true;
+  const QString copyPath = scratch.filePath(QStringLiteral("check.conf"));
+  {
+    QFile copy(copyPath);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.flush()) return true;
+  }
+  const QSettings reread(copyPath, QSettings::IniFormat);
+  const QStringList keys = settings.allKeys();
+  if (reread.allKeys().size() != keys.size()) return false;
+  return std::ranges::all_of(keys, [&](const QString& key) { return reread.value(key) == settings.value(key); });
+}
+
+// Applies one change to the store. Qt's writer reports success for a file that a full disk cut
+// short, and keeps a value it could not store in the cache it shares with every later writer of
+// the file, which would carry it into their writes too: each write is checked against the file,
+// and one that did not reach it is taken back, which also writes the file as it was before.
+BOOL StoreChange(const QString& path, const std::function<void(QSettings&)>& change) {
+  QSettings settings(path, QSettings::IniFormat);
+  settings.sync();  // the cache reads the file again when it changed behind it (another program)
+  const QSettings::SettingsMap before = [&] {
+    QSettings::SettingsMap values;
+    for (const QString& key : settings.allKeys()) values.insert(key, settings.value(key));
+    return values;
+  }();
+  change(settings);
+  settings.sync();
+  if (settings.status() == QSettings::NoError && FileHoldsAll(settings)) return TRUE;
+  settings.clear();
+  for (auto value = before.cbegin(); value != before.cend(); ++value) settings.setValue(value.key(), value.value());
+  settings.sync();
+  return FALSE;
+}
+
 }  // namespace
 
 UINT CWinApp::GetProfileInt(LPCWSTR lpszSection, LPCWSTR lpszEntry, int nDefault) {
@@ -76,10 +121,9 @@ UINT CWinApp::GetProfileInt(LPCWSTR lpszSection, LPCWSTR lpszEntry, int nDefault
 }
 
 BOOL CWinApp::WriteProfileInt(LPCWSTR lpszSection, LPCWSTR lpszEntry, int nValue) {
-  QSettings settings(SettingsPath(*this), QSettings::IniFormat);
-  settings.setValue(Key(lpszSection, lpszEntry), QString::number(nValue));
-  settings.sync();
-  return settings.status() == QSettings::NoError;
+  return StoreChange(SettingsPath(*this), [&](QSettings& settings) {
+    settings.setValue(Key(lpszSection, lpszEntry), QString::number(nValue));
+  });
 }
 
 CString CWinApp::GetProfileString(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPCWSTR lpszDefault) {
@@ -91,10 +135,9 @@ CString CWinApp::GetProfileString(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPCWST
 
 // A null value removes the entry; a null entry removes the whole section.
 BOOL CWinApp::WriteProfileString(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPCWSTR lpszValue) {
-  QSettings settings(SettingsPath(*this), QSettings::IniFormat);
-  if (!lpszEntry) settings.remove(QString::fromWCharArray(lpszSection ? lpszSection : L""));
-  else if (!lpszValue) settings.remove(Key(lpszSection, lpszEntry));
-  else settings.setValue(Key(lpszSection, lpszEntry), QString::fromWCharArray(lpszValue));
-  settings.sync();
-  return settings.status() == QSettings::NoError;
+  return StoreChange(SettingsPath(*this), [&](QSettings& settings) {
+    if (!lpszEntry) settings.remove(QString::fromWCharArray(lpszSection ? lpszSection : L""));
+    else if (!lpszValue) settings.remove(Key(lpszSection, lpszEntry));
+    else settings.setValue(Key(lpszSection, lpszEntry), QString::fromWCharArray(lpszValue));
+  });
 }

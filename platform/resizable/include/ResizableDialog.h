@@ -46,6 +46,8 @@ class CResizableDialog : public CDialog {
   // A placement that cannot be stored at destroy is reported in a message, unless the window has
   // already told the user that its settings could not be stored.
   void EnableSaveFailureMessage(BOOL bEnable);
+  // Stores the window's placement now, as the destroy does; FALSE when it cannot be stored.
+  BOOL SaveWindowPlacement();
 
   afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
   afx_msg void OnSize(UINT nType, int cx, int cy);
@@ -67,7 +69,6 @@ class CResizableDialog : public CDialog {
   void CreateSizeGrip();
   void PlaceSizeGrip();
   void LoadWindowPlacement();
-  BOOL SaveWindowPlacement();
 
   std::vector<Anchored> m_anchors;
   bool m_bInitDone = false;
