@@ -51,9 +51,10 @@ class CLentoraDlg : public CResizableDialog {
   void CallEngine(const std::function<void()>& work);
   // A slider whose range has no step cannot stand for a value: it stays disabled until one has.
   void EnableAdjustmentSliders();
-  // Writes one grabbed frame, the nPosition-th of its series, as a JPEG file under fileName. On
-  // failure it tells the user which file could not be written and why, and gives FALSE.
-  BOOL SaveFrameAsJpeg(CMemoryImage& image, const BYTE* pFrame, DWORD nSize, const CString& fileName, UINT nPosition);
+  // Writes one grabbed frame, the nPosition-th of its series, as a JPEG file under fileName. Gives
+  // the message that tells the user which file is not safely on disk and why, empty when it is.
+  CString SaveFrameAsJpeg(CMemoryImage& image, const BYTE* pFrame, DWORD nSize, const CString& fileName,
+                          UINT nPosition);
 
  protected:
   HICON m_hIcon;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -460,6 +461,156 @@ TEST_F(CaptureFailure, FailedFolderFlushSaysThePictureIsThereAndStopsTheSeries) 
   EXPECT_FALSE(Contains(shown[0], L"could not be saved"));
   EXPECT_EQ(FilesIn(folder), Sorted({"R - 1.jpg"}));
   EXPECT_EQ(ReadPicture(folder / "R - 1.jpg").format, "jpeg");
+}
+
+// A name that a FAT drive or a Windows share refuses: the message names the characters to blame
+// instead of the file system's "Permission denied" or "Invalid argument". Other failures of the
+// same name, and names without such characters, keep their own reason.
+TEST_F(CaptureFailure, ANameTheFolderRefusesNamesItsCharacters) {
+  const std::wstring refused = L"the folder does not accept these characters in a file name: ";
+  struct Case {
+    const char* name;
+    std::wstring referral;
+    int error;             // how the folder answers the rename into the picture's name
+    bool nameTaken;        // a picture of that name is there already
+    std::wstring reason;   // what the message gives as the reason
+  };
+  const Case cases[] = {
+      {"FAT drive", L"Case: 12?", EPERM, false, refused + L"\":\" \"?\""},
+      {"SMB share", L"Case: 12?", EINVAL, false, refused + L"\":\" \"?\""},
+      {"each character once", L"<a>|\"b\"*\\?", EINVAL, false, refused + L"\"<\" \">\" \"|\" \"\"\" \"*\" \"\\\" \"?\""},
+      {"control character", L"tab\there", EILSEQ, false, refused + L"U+0009"},
+      {"full disk", L"Case: 12?", ENOSPC, false, SystemText(ENOSPC)},
+      {"picture of another user", L"Case: 12?", EPERM, true, SystemText(EACCES)},
+      {"nothing to blame", L"Case 12", EINVAL, false, L"The folder does not accept this file name"},
+  };
+  RunWindow([&](CameraWindow& w, CaughtBoxes& caught) {
+    for (const Case& c : cases) {
+      const fs::path folder = NewFolder(c.name);
+      const fs::path first = folder / (QString::fromStdWString(c.referral).toStdString() + " - 1.jpg");
+      if (c.nameTaken) WriteText(first, "earlier");
+      caught.boxes.clear();
+      gdiplus::testing::FailNextNameTaking(c.error);
+      Capture(w, folder, c.referral, L"2");
+      ASSERT_EQ(caught.boxes.size(), 1u) << c.name;
+      EXPECT_TRUE(Contains(caught.boxes[0].text, L"could not be saved: " + c.reason + L".\n"))
+          << c.name << ": " << QString::fromStdWString(caught.boxes[0].text).toStdString();
+      EXPECT_EQ(FilesIn(folder), c.nameTaken ? Sorted({first.filename().string()}) : std::vector<std::string>{})
+          << c.name;
+    }
+  });
+}
+
+// A folder of the test's own mounted through FUSE that refuses names as a FAT drive does (or, with
+// the errno given, as an SMB share does); unmounted when it goes. Mounted() is false where the
+// machine has no FUSE (no /dev/fuse, no fusepy, no right to mount).
+class FatNamesFolder {
+ public:
+  FatNamesFolder(const fs::path& backing, const fs::path& mountPoint, const char* answer)
+      : mountPoint_(mountPoint) {
+    fs::create_directories(backing);
+    fs::create_directories(mountPoint);
+    server_ = ::fork();
+    if (server_ == 0) {
+      ::execl(LENTORA_FAT_NAMES_FOLDER, LENTORA_FAT_NAMES_FOLDER, backing.c_str(), mountPoint.c_str(), "--errno", answer,
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    mounted_ = WaitFor([&] { return IsMountPoint() || ServerEnded(); }) && IsMountPoint();
+  }
+  ~FatNamesFolder() {
+    if (mounted_) std::system(("fusermount -u '" + mountPoint_.string() + "' 2>/dev/null").c_str());
+    if (server_ > 0 && !ServerEnded()) {
+      ::kill(server_, SIGTERM);
+      ::waitpid(server_, nullptr, 0);
+    }
+  }
+  FatNamesFolder(const FatNamesFolder&) = delete;
+  FatNamesFolder& operator=(const FatNamesFolder&) = delete;
+
+  bool Mounted() const { return mounted_; }
+
+ private:
+  bool IsMountPoint() const {
+    std::ifstream mounts("/proc/self/mounts");
+    std::string device, point, rest;
+    while (mounts >> device >> point && std::getline(mounts, rest)) {
+      if (point == mountPoint_.string()) return true;
+    }
+    return false;
+  }
+  bool ServerEnded() {
+    if (server_ <= 0) return true;
+    if (::waitpid(server_, nullptr, WNOHANG) != server_) return false;
+    server_ = -1;
+    return true;
+  }
+
+  fs::path mountPoint_;
+  pid_t server_ = -1;
+  bool mounted_ = false;
+};
+
+// The same through a real folder that refuses the name, as a USB stick or a share does: the kernel
+// and the file system answer, not a hook.
+TEST_F(CaptureFailure, AFolderThatRefusesTheNameIsCalledThatEndToEnd) {
+  for (const char* answer : {"EPERM", "EINVAL"}) {
+    FatNamesFolder stick(Root() / (std::string("backing-") + answer), Root() / (std::string("stick-") + answer), answer);
+    if (!stick.Mounted()) {
+      if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "this machine has no FUSE";
+      FAIL() << "no FUSE folder could be mounted (packages fuse and python3-fusepy)";
+    }
+    const fs::path folder = Root() / (std::string("stick-") + answer);
+    std::vector<std::wstring> shown;
+    RunWindow([&](CameraWindow& w, CaughtBoxes& caught) {
+      Capture(w, folder, L"Case: 12?", L"2");
+      shown = Texts(caught.boxes);
+      caught.boxes.clear();
+      Capture(w, folder, L"Case 12", L"2");
+      EXPECT_TRUE(caught.boxes.empty()) << answer << ": a name the folder takes is written";
+    });
+    ASSERT_EQ(shown.size(), 1u) << answer;
+    EXPECT_TRUE(Contains(shown[0], L"could not be saved: the folder does not accept these characters in a file "
+                                   L"name: \":\" \"?\".\n"))
+        << answer << ": " << QString::fromStdWString(shown[0]).toStdString();
+    EXPECT_EQ(FilesIn(folder), Sorted({"Case 12 - 1.jpg", "Case 12 - 2.jpg"})) << answer;
+  }
+}
+
+// Every message of a series shows when the caption no longer announces a picture: the series is
+// over once the user reads it.
+TEST_F(CaptureFailure, TheCaptionIsTheWindowsOwnWhileASeriesMessageShows) {
+  struct Case {
+    const char* name;
+    std::function<void()> fault;  // made to strike at the second picture
+  };
+  const Case cases[] = {
+      {"grab fails", [] { dshow::testing::FailCurrentImageAfter(1); }},
+      {"save fails", [] {
+         dshow::testing::OnCurrentImage([calls = 0]() mutable {
+           if (++calls == 2) gdiplus::testing::FailNextNameTaking(ENOSPC);
+         });
+       }},
+      {"folder flush fails", [] { gdiplus::testing::FailNextFolderFlush(EIO); }},
+  };
+  RunWindow([&](CameraWindow& w, CaughtBoxes&) {
+    wchar_t own[256] = {};
+    ::GetWindowTextW(w.m_hWnd, own, 256);
+    for (const Case& c : cases) {
+      std::vector<std::wstring> captionsAtBoxes;
+      win32::testing::SetMessageBoxHandler([&](const win32::testing::ShownMessageBox&) {
+        wchar_t caption[256] = {};
+        ::GetWindowTextW(w.m_hWnd, caption, 256);
+        captionsAtBoxes.emplace_back(caption);
+        return IDOK;
+      });
+      c.fault();
+      Capture(w, NewFolder(c.name), L"R", L"3");
+      dshow::testing::OnCurrentImage(nullptr);
+      dshow::testing::FailCurrentImageAfter(-1);
+      EXPECT_EQ(captionsAtBoxes, std::vector<std::wstring>{own}) << c.name;
+    }
+  });
 }
 
 // A grab that fails part way: the user is told, the picture before it stays, and nothing after it

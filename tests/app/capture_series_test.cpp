@@ -3,6 +3,8 @@
 // far intact, other input is not acted on, and every picture of the series is a frame of its own.
 #include "camera_test_support.h"
 
+#include <dshow_test_hooks.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QImageReader>
@@ -179,8 +181,8 @@ TEST_F(CaptureSeriesInput, EscStopsALongSeriesAndKeepsThePicturesTaken) {
 
   ASSERT_EQ(escapedAt, 5) << "the series never showed its fifth picture";
   EXPECT_EQ(cancelsAfterSeries, 0);
-  // Esc came before the fifth picture was taken.
-  const std::vector<std::string> taken = SeriesFiles("R", escapedAt - 1);
+  // Esc came once the caption announced the fifth picture, which was then taken, and no other.
+  const std::vector<std::string> taken = SeriesFiles("R", escapedAt);
   ASSERT_EQ(FilesIn(folder_), taken);
   for (const std::string& file : taken) ExpectCompleteJpeg(folder_ / file);
 }
@@ -273,7 +275,78 @@ TEST_F(CaptureSeriesInput, ClosingTheWindowStopsTheSeriesThenClosesIt) {
 
   ASSERT_EQ(closedAt, 3);
   EXPECT_TRUE(closedAfterSeries);
-  EXPECT_EQ(FilesIn(folder_), SeriesFiles("Closing", closedAt - 1));
+  EXPECT_EQ(FilesIn(folder_), SeriesFiles("Closing", closedAt));
+}
+
+// Input that arrives while the last picture of a series (or its only one) is taken is the series'
+// input, as between two pictures: Esc has nothing left to stop and leaves the window open with the
+// form as typed; a close closes the window, storing the form; a second press of "Capture Image"
+// starts no second series over the pictures just taken.
+TEST_F(CaptureSeriesInput, InputDuringTheLastPictureIsHandledAsBetweenPictures) {
+  enum class Input { Esc, Close, CaptureAgain };
+  struct Case {
+    const char* name;
+    Input input;
+    int count;
+  };
+  const Case cases[] = {
+      {"Esc, only picture", Input::Esc, 1},
+      {"Esc, last of two", Input::Esc, 2},
+      {"close, only picture", Input::Close, 1},
+      {"close, last of two", Input::Close, 2},
+      {"Capture Image again, only picture", Input::CaptureAgain, 1},
+      {"Capture Image again, last of two", Input::CaptureAgain, 2},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    AfxGetApp()->WriteProfileString(L"", L"Referral Number", L"");
+    int grabs = 0, grabsAfter = -1, cancelsAfter = -1;
+    bool closed = false;
+    std::wstring captionAfter;
+    RunWindow([&](SeriesWindow& w) {
+      // Posted as the window system delivers input: handled when the window's thread next reads it.
+      const auto deliver = [&w](Input input) {
+        QWidget* window = win32::WidgetOf(w.m_hWnd);
+        if (input == Input::Esc) {
+          QCoreApplication::postEvent(KeyboardTarget(w), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        } else if (input == Input::Close) {
+          QCoreApplication::postEvent(window, new QCloseEvent);
+        } else {
+          QWidget* button = win32::WidgetOf(::GetDlgItem(w.m_hWnd, IDC_CAPTURE_IMAGE));
+          const QPointF centre = QRectF(button->rect()).center();
+          const QPointF global = button->mapToGlobal(centre);
+          QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton,
+                                                              Qt::LeftButton, Qt::NoModifier));
+          QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, centre, global,
+                                                              Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        }
+      };
+      dshow::testing::OnCurrentImage([&] {
+        if (++grabs == c.count) deliver(c.input);
+      });
+      Capture(w, L"Last", c.count);
+      if (c.input == Input::Close) {
+        closed = WaitFor([&] { return w.cancels == 1; });
+      } else {
+        for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+      }
+      dshow::testing::OnCurrentImage(nullptr);
+      grabsAfter = grabs;
+      cancelsAfter = w.cancels;
+      if (w.m_hWnd) captionAfter = TextOf(w.m_hWnd);
+    });
+
+    EXPECT_EQ(grabsAfter, c.count) << c.name << ": no second series";
+    EXPECT_EQ(FilesIn(folder_), SeriesFiles("Last", c.count)) << c.name;
+    if (c.input == Input::Close) {
+      EXPECT_TRUE(closed) << c.name;
+      EXPECT_EQ(AfxGetApp()->GetProfileString(L"", L"Referral Number"), CString(L"Last")) << c.name;
+    } else {
+      EXPECT_EQ(cancelsAfter, 0) << c.name << ": the window stays open";
+      EXPECT_EQ(captionAfter, L"Camera") << c.name;
+    }
+  }
 }
 
 // Pictures taken faster than the camera delivers frames are still each a frame of its own. The

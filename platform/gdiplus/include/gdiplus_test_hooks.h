@@ -1,5 +1,5 @@
 // For tests only: replace the encoder list, watch images go, make an image allocation or a
-// folder's flush fail.
+// folder's flush or the taking of a file's name fail.
 #pragma once
 
 #include <gdiplus.h>
@@ -31,6 +31,10 @@ void FailNextObjectAllocation();
 
 // The next save's flush of its folder fails with this errno, after the file has taken its name.
 void FailNextFolderFlush(int error);
+
+// The next save's complete file fails to take its name with this errno, as a folder that refuses
+// the name (or the replacement) answers the rename.
+void FailNextNameTaking(int error);
 
 // Native images alive in this process.
 long LiveImageCount();

@@ -33,6 +33,7 @@ constexpr std::string_view kUnfinishedPrefix = ".lentora-";
 constexpr std::string_view kUnfinishedSuffix = ".part";
 
 std::atomic<int> g_folderFlushFailure{0};
+std::atomic<int> g_nameTakingFailure{0};
 
 class Descriptor {
  public:
@@ -188,9 +189,35 @@ int CheckReplaceable(int folder, const std::string& name) {
   return S_ISDIR(status.st_mode) ? EISDIR : EEXIST;
 }
 
-Gdiplus::Status Failed(int error) {
-  ::SetLastError(win32::ErrorFromErrno(error));
+// The complete file takes its name: 0, or the errno of the rename.
+int TakeName(int folder, const std::string& unfinished, const std::string& name) {
+  if (const int injected = g_nameTakingFailure.exchange(0)) return injected;
+  return ::renameat(folder, unfinished.c_str(), folder, name.c_str()) == 0 ? 0 : errno;
+}
+
+// Folders of other systems (FAT, SMB shares) refuse characters such as '?' or ':' in a name:
+// looking the name up or renaming a file to it gives EINVAL or EILSEQ, and on some FAT drivers
+// EPERM or EACCES although the folder has just taken a new file. Refused for the name alone only
+// when nothing is under that name: replacing someone else's picture in a shared folder is a
+// matter of permissions.
+bool NameRefused(int folder, const std::string& name, int error) {
+  if (error == EINVAL || error == EILSEQ) return true;
+  if (error != EPERM && error != EACCES) return false;
+  struct stat status {};
+  return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 && errno != EACCES;
+}
+
+Gdiplus::Status FailedWithCode(DWORD code) {
+  ::SetLastError(code);
   return Gdiplus::Win32Error;
+}
+
+Gdiplus::Status Failed(int error) { return FailedWithCode(win32::ErrorFromErrno(error)); }
+
+// A failure at the picture's own name: the platform's code for a name the folder does not accept,
+// where that is the cause.
+Gdiplus::Status FailedAtName(int folder, const std::string& name, int error) {
+  return NameRefused(folder, name, error) ? FailedWithCode(ERROR_INVALID_NAME) : Failed(error);
 }
 
 }  // namespace
@@ -198,6 +225,8 @@ Gdiplus::Status Failed(int error) {
 namespace testing {
 
 void FailNextFolderFlush(int error) { g_folderFlushFailure = error; }
+
+void FailNextNameTaking(int error) { g_nameTakingFailure = error; }
 
 }  // namespace testing
 
@@ -208,15 +237,19 @@ Gdiplus::Status WriteImageFile(const wchar_t* fileName, std::span<const std::uin
   Descriptor folder(::open(path.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!folder.IsOpen()) return Failed(errno);
   RemoveLeftoversOnce(path.folder, folder.Get());
-  if (const int error = CheckReplaceable(folder.Get(), path.name)) return Failed(error);
+  if (const int error = CheckReplaceable(folder.Get(), path.name)) {
+    return error == EINVAL || error == EILSEQ ? FailedAtName(folder.Get(), path.name, error) : Failed(error);
+  }
 
   std::string unfinished;
-  int error = WriteUnfinished(folder.Get(), bytes, unfinished);
-  // Taking the name replaces whatever held it (a file, or a link, never its target).
-  if (error == 0 && ::renameat(folder.Get(), unfinished.c_str(), folder.Get(), path.name.c_str()) != 0) error = errno;
-  if (error != 0) {
+  if (const int error = WriteUnfinished(folder.Get(), bytes, unfinished)) {
     if (!unfinished.empty()) ::unlinkat(folder.Get(), unfinished.c_str(), 0);
     return Failed(error);
+  }
+  // Taking the name replaces whatever held it (a file, or a link, never its target).
+  if (const int error = TakeName(folder.Get(), unfinished, path.name)) {
+    ::unlinkat(folder.Get(), unfinished.c_str(), 0);
+    return FailedAtName(folder.Get(), path.name, error);
   }
   // The picture is there, complete; like a CreateFileW that succeeds with a note in the last
   // error, the save says Ok and leaves why its name may not yet be safe on the disk.

@@ -298,11 +298,13 @@ DWORD FormatMessageW(DWORD dwFlags, LPCVOID, DWORD dwMessageId, DWORD, LPWSTR lp
     return 0;
   }
   const int error = ErrnoFromError(dwMessageId);
-  if (error == 0 && dwMessageId != ERROR_SUCCESS) {
+  const bool ownText = dwMessageId == ERROR_INVALID_NAME;
+  if (error == 0 && dwMessageId != ERROR_SUCCESS && !ownText) {
     t_lastError = ERROR_MR_MID_NOT_FOUND;
     return 0;
   }
-  const std::wstring text = SystemText(error);
+  // No errno stands for a name a folder refuses: the file systems answer EINVAL, EPERM or EACCES.
+  const std::wstring text = ownText ? std::wstring(L"The folder does not accept this file name") : SystemText(error);
   if (text.size() >= nSize) {
     t_lastError = ERROR_INSUFFICIENT_BUFFER;
     return 0;

@@ -21,7 +21,8 @@ namespace dshow {
 
 bool IsShowableVideo(const AM_MEDIA_TYPE& type);
 
-// True when a test has asked the current image to fail now (dshow_test_hooks.h).
+// True when a test has asked the current image to fail now; runs a test's hook for each current
+// image asked for (dshow_test_hooks.h).
 bool CurrentImageFaultDue();
 // Tells a test that a grab starts waiting for the camera's next frame (dshow_test_hooks.h).
 void NoteWaitForNextFrame();
