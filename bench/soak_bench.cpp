@@ -9,7 +9,11 @@
 // Then, camera switches: the main window switches between two test cameras through its camera
 // box's selection change, as the user does, and waits for each camera's picture. Live COM objects,
 // open descriptors and threads come back to their count before; peak memory after all switches
-// may exceed the peak after the first few (both cameras built once) by one frame at most.
+// may exceed the peak after the first few (both cameras built once) by one frame at most. How
+// much of the camera's buffers a switch's first frames have touched varies with the machine's
+// load, so at each checkpoint the camera first writes each of its buffers; the resident size
+// there shows growth, and the peak within each switch (the kernel's high-water mark started again
+// at each) shows whether a switch ever holds more than one camera's worth.
 //
 // The two soaks run in a process each, so that the peak memory of one does not hide the other's.
 // Usage: soak_bench [pictures] [switches]     (default 10000 and 1000; smaller for a quick run)
@@ -79,9 +83,27 @@ long EntriesIn(const char* folder) {
   return count;
 }
 
+// The switches start the kernel's high-water mark again at each switch, to see the peak within
+// it; the process's peak over the whole run is kept here across those restarts.
+long runPeakKb = 0;
+
+long RunPeakKb() {
+  runPeakKb = std::max(runPeakKb, StatusKb("VmHWM"));
+  return runPeakKb;
+}
+
+// Starts the kernel's high-water mark again from the current resident size; false where the
+// kernel cannot (before Linux 4.0).
+bool RestartPeakMark() {
+  RunPeakKb();
+  std::ofstream clearRefs("/proc/self/clear_refs");
+  clearRefs << "5" << std::flush;
+  return bool(clearRefs);
+}
+
 Holdings Measure() {
   Holdings h;
-  h.peakKb = StatusKb("VmHWM");
+  h.peakKb = RunPeakKb();
   h.residentKb = StatusKb("VmRSS");
   h.descriptors = EntriesIn("/proc/self/fd") - 1;  // the listing's own descriptor
   h.threads = EntriesIn("/proc/self/task");
@@ -106,6 +128,14 @@ void PeakRow(const std::string& name, const Holdings& early, const Holdings& end
   bench::PrintRow(name, Mb(end.peakKb), Mb(early.peakKb) + " (" + earlyName + ")", Ratio(end.peakKb, early.peakKb),
                   "<= baseline + " + Mb(allowanceKb) + " (one 1920x1080 frame)",
                   end.peakKb <= early.peakKb + allowanceKb ? "met" : "not met");
+}
+
+// The resident size with the same camera running, grown by more than one frame over the run.
+void ResidentRow(const std::string& name, const Holdings& early, const Holdings& end, const char* earlyName) {
+  const long allowanceKb = kFrameBytes / 1024;
+  bench::PrintRow(name, Mb(end.residentKb), Mb(early.residentKb) + " (" + earlyName + ")",
+                  Ratio(end.residentKb, early.residentKb), "<= baseline + " + Mb(allowanceKb) + " (one 1920x1080 frame)",
+                  end.residentKb <= early.residentKb + allowanceKb ? "met" : "not met");
 }
 
 // A count that must be back where it was.
@@ -267,31 +297,87 @@ int RunSeries(int pictures) {
 
 // ---- the second soak: camera switches ---------------------------------------------------------------
 
+// What one switch took: the resident size before it, and the highest from the camera box's change
+// until the new camera's picture is there.
+struct SwitchPeak {
+  int number = 0;
+  long residentBeforeKb = 0;
+  long peakKb = 0;
+};
+
+// Grabs enough new pictures that the camera has written each of its buffers (they are filled in
+// turn): the resident size then is the running camera's whole, not what the switch's few first
+// frames happened to touch.
+constexpr int kSettlingGrabs = 8;
+
+bool Settle(SoakWindow& w, std::vector<BYTE>& frame) {
+  for (int grab = 0; grab < kSettlingGrabs; ++grab)
+    if (!ShowsPicture(w, frame)) return false;
+  return true;
+}
+
+std::string Describe(const SwitchPeak& s) {
+  return Mb(s.peakKb) + " (switch " + Grouped(s.number) + ", from " + Mb(s.residentBeforeKb) + ")";
+}
+
+// The highest peak within one switch against the resident size of the larger camera running
+// alone: above it by more than a frame, some switch held more than one camera's worth.
+void WithinSwitchRow(const std::string& name, const SwitchPeak& highest, const Holdings& settled) {
+  const long allowanceKb = kFrameBytes / 1024;
+  bench::PrintRow(name, Mb(highest.peakKb) + " (switch " + Grouped(highest.number) + ")",
+                  Mb(settled.residentKb) + " (1920x1080 camera running)", Ratio(highest.peakKb, settled.residentKb),
+                  "<= baseline + " + Mb(allowanceKb) + " (one 1920x1080 frame)",
+                  highest.peakKb <= settled.residentKb + allowanceKb ? "met" : "not met");
+}
+
+// The peak memory of a run of switches is either growth (the resident size with the same camera
+// running climbs from checkpoint to checkpoint) or a high-water mark some switch reached once;
+// both are printed. A switch that held two cameras' buffers at once would show as a peak within
+// that switch above the resident size of the larger camera running alone.
 int RunSwitches(int switches) {
   switches += switches % 2;  // an even count ends on the camera it started with
   const int warmUp = std::max(2, switches / 100) & ~1;
   const int middle = switches / 2 & ~1;
   std::printf("%d camera switches between a 1920x1080 and a 1280x720 test camera through the camera box, "
-              "each waiting for the camera's picture\n",
+              "each waiting for the camera's picture\n"
+              "at the checkpoints the 1920x1080 camera runs until it has written each of its buffers; "
+              "peak: the process's highest so far, within one switch: the highest from the camera box's "
+              "change to the new camera's picture\n",
               switches);
   Holdings start, afterWarmUp, atMiddle, end;
+  SwitchPeak highestInWarmUp, highest;
+  bool peaksWithin = true;
   int done = 0;
+  // At a checkpoint: the resident size the switch left, then the camera settled.
+  auto checkpoint = [&](SoakWindow& w, std::vector<BYTE>& frame, const std::string& when) {
+    const long leftKb = StatusKb("VmRSS");
+    if (!Settle(w, frame)) return Holdings{};
+    const Holdings settled = Measure();
+    PrintHoldings(when, settled);
+    std::printf("  %-34s resident as the switch left it %.1f MB; highest within one switch so far %s\n", "",
+                leftKb / 1024.0, peaksWithin ? Describe(highest).c_str() : "not known");
+    return settled;
+  };
   const bool ran = RunWindow(kSwitchCameras, [&](SoakWindow& w) {
     std::vector<BYTE> frame;
-    if (!ShowsPicture(w, frame)) return false;
+    if (!ShowsPicture(w, frame) || !Settle(w, frame)) return false;
     start = Measure();
     PrintHoldings("before the switches", start);
     for (; done < switches; ++done) {
+      SwitchPeak now{done + 1, StatusKb("VmRSS"), 0};
+      peaksWithin = peaksWithin && RestartPeakMark();
       w.ChooseCamera((done + 1) % 2);
       if (!ShowsPicture(w, frame)) {
         std::printf("switch %d: the camera shows no picture\n", done + 1);
         return false;
       }
-      if (done + 1 == warmUp) PrintHoldings("after " + Grouped(warmUp) + " switches", afterWarmUp = Measure());
-      if (done + 1 == middle) PrintHoldings("after " + Grouped(middle) + " switches (middle)", atMiddle = Measure());
+      now.peakKb = StatusKb("VmHWM");
+      if (now.peakKb > highest.peakKb) highest = now;
+      if (done < warmUp && now.peakKb > highestInWarmUp.peakKb) highestInWarmUp = now;
+      if (done + 1 == warmUp) afterWarmUp = checkpoint(w, frame, "after " + Grouped(warmUp) + " switches");
+      if (done + 1 == middle) atMiddle = checkpoint(w, frame, "after " + Grouped(middle) + " switches (middle)");
     }
-    end = Measure();
-    PrintHoldings("after " + Grouped(switches) + " switches (end)", end);
+    end = checkpoint(w, frame, "after " + Grouped(switches) + " switches (end)");
     return true;
   });
 
@@ -301,10 +387,21 @@ int RunSwitches(int switches) {
     bench::PrintRow("soak: live COM objects, " + what, "failed", "-", "-", "-", "the switches did not complete");
     return 1;
   }
+  if (peaksWithin)
+    std::printf("highest within one switch: %s over all switches, %s over the first %d\n", Describe(highest).c_str(),
+                Describe(highestInWarmUp).c_str(), warmUp);
   CountRow("soak: live COM objects, " + what, start.comObjects, end.comObjects);
   CountRow("soak: open descriptors, " + what, start.descriptors, end.descriptors);
   CountRow("soak: threads, " + what, start.threads, end.threads);
   PeakRow("soak: peak memory, " + what, afterWarmUp, end, ("after " + Grouped(warmUp)).c_str());
+  ResidentRow("soak: resident memory (1920x1080 camera running), " + what, afterWarmUp, end,
+              ("after " + Grouped(warmUp)).c_str());
+  if (peaksWithin) {
+    WithinSwitchRow("soak: peak within one switch, " + what, highest, afterWarmUp);
+  } else {
+    bench::PrintUnavailableRow("soak: peak within one switch, " + what, "-",
+                               "the kernel cannot restart the high-water mark (/proc/self/clear_refs)");
+  }
   return 0;
 }
 
