@@ -1,12 +1,14 @@
 // A camera that stops sending pictures part way through a long series, unplugged (the end comes
 // at once) or stalled (the end comes after the stall timeout): the series stops with "Error while
-// capturing images" and keeps the pictures taken so far, instead of filling the rest of the
-// series with copies of the last picture.
+// capturing images" and keeps the pictures taken so far, each a frame of its own, instead of
+// filling the rest of the series, or the wait for the stall, with copies of the last picture.
 #include "camera_test_support.h"
 
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 using namespace camera_test;
@@ -19,6 +21,11 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
   std::set<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
   return {names.begin(), names.end()};
+}
+
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::vector<std::string> SeriesFiles(const std::string& referral, std::size_t count) {
@@ -38,6 +45,7 @@ void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 const EndCase kEnds[] = {
     {"Unplugged", "Test Camera:size=320x240,fps=60,vanish=60"},
     {"Stalled", "Test Camera:size=320x240,fps=60,stall=60"},
+    {"StalledMjpeg", "Test Camera:size=320x240,fps=60,format=mjpeg,stall=40"},
 };
 
 constexpr std::size_t kCount = 1000;
@@ -78,6 +86,9 @@ TEST_P(CaptureStreamEnd, TheSeriesStopsWithAnErrorAndKeepsThePicturesTaken) {
   EXPECT_FALSE(written.empty()) << "the pictures before the end are kept";
   EXPECT_LT(written.size(), kCount);
   EXPECT_EQ(written, SeriesFiles("R", written.size()));
+  std::set<std::string> distinct;  // the pattern moves with every frame
+  for (const std::string& file : written) distinct.insert(ReadBytes(folder_ / file));
+  EXPECT_EQ(distinct.size(), written.size()) << "pictures that are copies of one frame";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, CaptureStreamEnd, testing::ValuesIn(kEnds),

@@ -5,6 +5,8 @@
 #include <dshow.h>
 #include <com_object.h>
 
+#include <chrono>
+
 #include "media_frame.h"
 
 LENTORA_INTERFACE(IPersist, IUnknown, IID_IPersist);
@@ -51,6 +53,18 @@ struct IPinCategory : IUnknown {
   virtual GUID PinCategory() = 0;
 };
 
+// How long a running stream may deliver no whole frame before its source declares it stalled
+// (it then ends the stream with E_CAMERA_STALLED). A receiver that waits for a frame waits no
+// longer than the source it is connected to says (IStallTimeout); this one when it says nothing.
+inline constexpr std::chrono::milliseconds kStallTimeout{4000};
+
+// Implemented by output pins: the stall timeout of the stream they carry, the source's own
+// (a tee hands on what its source says).
+DEFINE_GUID(IID_IStallTimeout, 0x6c1e0a13, 0x7d2b, 0x4f3e, 0x9a, 0x51, 0x3b, 0x84, 0x2f, 0x10, 0x6e, 0x03);
+struct IStallTimeout : IUnknown {
+  virtual std::chrono::milliseconds StallTimeout() = 0;
+};
+
 // Codes the camera source reports; AMGetErrorTextW knows a text for each.
 inline constexpr HRESULT E_CAMERA_IN_USE = HRESULT_FROM_WIN32(170);             // ERROR_BUSY
 inline constexpr HRESULT E_CAMERA_BANDWIDTH = HRESULT_FROM_WIN32(1450);         // ERROR_NO_SYSTEM_RESOURCES
@@ -66,3 +80,4 @@ inline constexpr HRESULT E_PROP_ID_UNSUPPORTED = HRESULT_FROM_WIN32(1168);     /
 
 LENTORA_INTERFACE(dshow::IFrameReceiver, IUnknown, dshow::IID_IFrameReceiver);
 LENTORA_INTERFACE(dshow::IPinCategory, IUnknown, dshow::IID_IPinCategory);
+LENTORA_INTERFACE(dshow::IStallTimeout, IUnknown, dshow::IID_IStallTimeout);

@@ -3,7 +3,9 @@
 // found on the capture output, and every object gone once the graph is.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,25 @@ TEST_F(CaptureGraph, FramesReachAWindowlessRendererThroughTheTee) {
   EXPECT_EQ(header.biWidth, 4);
   EXPECT_EQ(dib[sizeof header], 255);  // white
   CoTaskMemFree(dib);
+}
+
+// A renderer waits for a frame as long as its source waits before declaring a stall: the tee
+// between them tells the renderer what the source says, or the layer's default when the source
+// says nothing.
+TEST_F(CaptureGraph, TheTeeHandsOnTheSourcesStallTimeout) {
+  using std::chrono::milliseconds;
+  const std::optional<milliseconds> said[] = {milliseconds(1234), std::nullopt};
+  for (const std::optional<milliseconds>& stallTimeout : said) {
+    TearDown();
+    SetUp();
+    AddSource({.stallTimeout = stallTimeout});
+    AddRenderer(CLSID_VideoRendererDefault);
+    ASSERT_EQ(RenderPreview(), VFW_S_NOPREVIEWPIN);
+    const com::Ref<IPin> feedingRenderer = dshow::PeerOf(RendererInput());
+    auto stall = Query<dshow::IStallTimeout>(feedingRenderer.get(), dshow::IID_IStallTimeout);
+    ASSERT_TRUE(stall);
+    EXPECT_EQ(stall->StallTimeout(), stallTimeout.value_or(dshow::kStallTimeout));
+  }
 }
 
 TEST_F(CaptureGraph, APreviewOutputIsConnectedDirectly) {

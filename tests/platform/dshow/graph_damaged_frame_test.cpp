@@ -9,6 +9,7 @@
 #include <QColor>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -299,11 +300,14 @@ struct GrabCase {
 
 void PrintTo(const GrabCase& c, std::ostream* os) { *os << c.name; }
 
-class DamagedFrameGrab : public graph_test::GraphFixture,
-                         public testing::WithParamInterface<std::tuple<WindowlessMode, GrabCase>> {
+// A windowless renderer of the mode the parameter's first part names, behind an MJPEG source.
+template <class Case>
+class DamagedFrameGrabIn : public graph_test::GraphFixture,
+                           public testing::WithParamInterface<std::tuple<WindowlessMode, Case>> {
  protected:
-  FakeSource* Build(REFERENCE_TIME frameInterval) {
-    FakeSource* source = AddSource({.subtype = MEDIASUBTYPE_MJPG, .frameInterval = frameInterval});
+  FakeSource* Build(REFERENCE_TIME frameInterval, std::chrono::milliseconds stallTimeout) {
+    FakeSource* source =
+        AddSource({.subtype = MEDIASUBTYPE_MJPG, .frameInterval = frameInterval, .stallTimeout = stallTimeout});
     AddRenderer(*Mode().clsid);
     EXPECT_EQ(Mode().makeWindowless(renderer_.get()), S_OK);
     EXPECT_EQ(RenderPreview(), VFW_S_NOPREVIEWPIN);
@@ -311,7 +315,7 @@ class DamagedFrameGrab : public graph_test::GraphFixture,
     return source;
   }
 
-  const WindowlessMode& Mode() const { return std::get<0>(GetParam()); }
+  const WindowlessMode& Mode() const { return std::get<0>(this->GetParam()); }
   HRESULT CurrentImage(BYTE** dib) { return Mode().getCurrentImage(renderer_.get(), dib); }
 
   // Grabs and checks the result against the given picture's own current image.
@@ -331,13 +335,15 @@ class DamagedFrameGrab : public graph_test::GraphFixture,
     }
   }
 };
+using DamagedFrameGrab = DamagedFrameGrabIn<GrabCase>;
 
 // Frames that arrive before a grab: the grab takes the newest one that decodes cleanly, or
 // fails once it has waited for one in vain.
 class DamagedFramesBeforeAGrab : public DamagedFrameGrab {};
 
 TEST_P(DamagedFramesBeforeAGrab, TakesTheNewestCleanFrame) {
-  FakeSource* source = Build(333333);
+  // A grab that finds no clean frame gives up soon: the camera sends nothing more.
+  FakeSource* source = Build(333333, std::chrono::milliseconds(20));
   const GrabCase& c = std::get<1>(GetParam());
   std::uint64_t sequence = 0;
   for (const Arrival& a : c.arrivals) source->Push(Frame(a.picture, a.shape, ++sequence));
@@ -366,8 +372,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedFramesBeforeAGrab,
 class DamagedFramesDuringAWait : public DamagedFrameGrab {};
 
 TEST_P(DamagedFramesDuringAWait, TakesTheNextCleanFrame) {
-  // Frames ten seconds apart: the grab waits long after the camera has sent what it sends.
-  FakeSource* source = Build(100'000'000);
+  // Frames ten seconds apart, and a stall declared after an hour: the grab waits long after the
+  // camera has sent what it sends.
+  FakeSource* source = Build(100'000'000, std::chrono::hours(1));
   source->Push(Frame(1, Shape::Whole, 1));
   ExpectGrab(1);
 
@@ -397,6 +404,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedFramesDuringAWait,
                          testing::Combine(testing::ValuesIn(kModes), testing::ValuesIn(kDuringAWait)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+// A camera that keeps sending frames none of which can be taken (cut, or whole to look at but
+// undecodable) keeps its source content, so no stall ends the grab: the grab itself gives up once
+// the stall timeout has passed, however many frames it dropped on the way.
+class OnlyDamagedFramesDuringAWait : public DamagedFrameGrabIn<Shape> {};
+
+TEST_P(OnlyDamagedFramesDuringAWait, TheGrabFailsOnceTheStallTimeoutHasPassed) {
+  FakeSource* source = Build(333333, std::chrono::milliseconds(100));
+  source->Push(Frame(1, Shape::Whole, 1));
+  ExpectGrab(1);
+
+  const Shape shape = std::get<1>(GetParam());
+  std::atomic<bool> grabbed{false};
+  std::thread camera([&] {
+    for (std::uint64_t sequence = 2; !grabbed; ++sequence) {
+      source->Push(Frame(2, shape, sequence));
+      std::this_thread::yield();
+    }
+  });
+  BYTE* dib = nullptr;
+  EXPECT_EQ(CurrentImage(&dib), E_FAIL);  // no stall to name: the camera went on sending
+  EXPECT_EQ(dib, nullptr);
+  grabbed = true;
+  camera.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OnlyDamagedFramesDuringAWait,
+                         testing::Combine(testing::ValuesIn(kModes), testing::Values(Shape::Cut, Shape::CutButEndMarked)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == Shape::Cut ? "_Cut" : "_CutButEndMarked");
                          });
 
 // The legacy renderer reads the current image while the graph is paused: the newest clean frame.

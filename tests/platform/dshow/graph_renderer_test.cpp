@@ -6,10 +6,12 @@
 #include <dshow_test_hooks.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "doubles/graph_fixture.h"
 #include "doubles/graph_frames.h"
@@ -201,18 +203,48 @@ TEST_P(WindowlessRenderer, ANewFrameIsHandedOutWithoutWaiting) {
   EXPECT_FALSE(waited);
 }
 
-// A camera that delivers nothing new does not hold up a grab for good: after a short wait the
-// last frame is handed out again, as often as asked.
-TEST_P(WindowlessRenderer, WithoutANewFrameTheLastOneIsHandedOutAgain) {
-  FakeSource* source = BuildWindowless();
+// A camera that delivers nothing new does not get its last frame handed out again, nor hold up
+// a grab for good: once its source's stall timeout has passed (twice over for a camera silent
+// since the grab began, whose stall its source would have declared), the grab fails, as often as
+// asked. The camera's next frame is handed out as soon as it comes.
+TEST_P(WindowlessRenderer, WithoutANewFrameAGrabFailsInsteadOfHandingOutTheLastOneAgain) {
+  FakeSource* source = BuildWindowless({.stallTimeout = std::chrono::milliseconds(20)});
   ASSERT_EQ(control_->Run(), S_OK);
   source->Push(graph_test::SolidYuyv(4, 2, 235, 128, 128, 7));  // white
+  BYTE* dib = nullptr;
+  ASSERT_EQ(CurrentImage(&dib), S_OK);
+  EXPECT_EQ(DibPixel(dib, 0, 0).r, 255);
+  CoTaskMemFree(dib);
   for (int grab = 0; grab < 3; ++grab) {
-    BYTE* dib = nullptr;
-    ASSERT_EQ(CurrentImage(&dib), S_OK) << grab;
-    EXPECT_EQ(DibPixel(dib, 0, 0).r, 255) << grab;
-    CoTaskMemFree(dib);
+    dib = nullptr;
+    EXPECT_EQ(CurrentImage(&dib), E_FAIL) << grab;
+    EXPECT_EQ(dib, nullptr) << grab;
   }
+  source->Push(graph_test::SolidYuyv(4, 2, 16, 128, 128, 8));  // black
+  ASSERT_EQ(CurrentImage(&dib), S_OK);
+  EXPECT_EQ(DibPixel(dib, 0, 0).r, 0);
+  CoTaskMemFree(dib);
+}
+
+// A frame is told from the one handed out last by its arrival, not by its sequence number: a
+// camera started again numbers its frames from 0 again, and the frame kept from before the stop
+// has been handed out all the same.
+TEST_P(WindowlessRenderer, ACameraStartedAgainDoesNotGetItsLastFrameHandedOutAgain) {
+  FakeSource* source = BuildWindowless({.stallTimeout = std::chrono::milliseconds(20)});
+  ASSERT_EQ(control_->Run(), S_OK);
+  source->Push(graph_test::SolidYuyv(4, 2, 235, 128, 128, 0));  // white, the first of its stream
+  BYTE* dib = nullptr;
+  ASSERT_EQ(CurrentImage(&dib), S_OK);
+  CoTaskMemFree(dib);
+
+  ASSERT_EQ(control_->Pause(), S_OK);
+  ASSERT_EQ(control_->Run(), S_OK);
+  dib = nullptr;
+  EXPECT_EQ(CurrentImage(&dib), E_FAIL) << "the frame from before the restart came back";
+  source->Push(graph_test::SolidYuyv(4, 2, 16, 128, 128, 0));  // black, the first of the new stream
+  ASSERT_EQ(CurrentImage(&dib), S_OK);
+  EXPECT_EQ(DibPixel(dib, 0, 0).r, 0);
+  CoTaskMemFree(dib);
 }
 
 TEST_P(WindowlessRenderer, WithoutAPictureThereIsNoCurrentImage) {
@@ -325,6 +357,32 @@ TEST_F(LegacyRenderer, GetCurrentImageAnswersTheSizeThenFillsTheBuffer) {
   ExpectPicture(buffer.data() + 14, picture);
   EXPECT_EQ(buffer[0], 0xCD);  // nothing before the given place
   EXPECT_EQ(basic->GetCurrentImage(nullptr, nullptr), E_POINTER);
+}
+
+// Read while paused, as the engine reads it, the legacy renderer too hands out each frame once.
+// A paused camera sends nothing, so with no frame since the last copy there is nothing to wait
+// for: the copy fails at once.
+TEST_F(LegacyRenderer, EachFrameIsCopiedOutOnce) {
+  FakeSource* source = AddSource();
+  AddRenderer(CLSID_VideoRenderer, L"Video Renderer");
+  ASSERT_EQ(RenderPreview(), VFW_S_NOPREVIEWPIN);
+  auto basic = Query<IBasicVideo>(renderer_.get(), IID_IBasicVideo);
+  ASSERT_TRUE(basic);
+  const auto copy = [&](std::vector<BYTE>& dib) {
+    LONG size = 0;
+    if (const HRESULT hr = basic->GetCurrentImage(&size, nullptr); FAILED(hr)) return hr;
+    dib.assign(static_cast<std::size_t>(size), 0);
+    return basic->GetCurrentImage(&size, reinterpret_cast<LONG*>(dib.data()));
+  };
+  std::vector<BYTE> dib;
+  for (const std::uint8_t luma : {235, 16}) {  // white, then black
+    ASSERT_EQ(control_->Run(), S_OK);
+    source->Push(graph_test::SolidYuyv(4, 2, luma, 128, 128, 1));
+    ASSERT_EQ(control_->Pause(), S_OK);
+    ASSERT_EQ(copy(dib), S_OK);
+    EXPECT_EQ(DibPixel(dib.data(), 0, 0).r, luma == 235 ? 255 : 0);
+    EXPECT_EQ(copy(dib), VFW_E_WRONG_STATE) << "the frame copied out before was copied out again";
+  }
 }
 
 TEST_F(LegacyRenderer, NotConnectedMeansNoImage) {

@@ -123,6 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(test_pattern::Pattern::Bars, c[2].testCamera->pattern);  // the default
                     EXPECT_EQ(test_pattern::Pattern::Bars, c[3].testCamera->pattern);  // not a pattern: kept
                   }},
+        ParseCase{"LowLight", "D:lowlight=5;N:lowlight=0;L", {L"D", L"N", L"L"},
+                  [](const auto& c) {
+                    EXPECT_EQ(5u, c[0].testCamera->lowLightFps);
+                    EXPECT_EQ(0u, c[1].testCamera->lowLightFps);  // not a rate: kept
+                    EXPECT_EQ(0u, c[2].testCamera->lowLightFps);  // the default: frames at the set rate
+                  }},
         ParseCase{"BusyAtFormat", "B:busy=1", {L"B"},
                   [](const auto& c) { EXPECT_EQ(TestCameraConfig::Busy::AtSetFormat, c[0].testCamera->busy); }},
         ParseCase{"Utf8Name", "Cam\xc3\xa9ra \xe2\x82\xac", {L"Cam\u00e9ra \u20ac"}, nullptr}),

@@ -415,6 +415,24 @@ TEST_F(CameraSourceTest, StalledCameraIsReportedInsteadOfFreezingThePicture) {
   EXPECT_GE(collector->WaitForFrames(4).size(), 4u);
 }
 
+// What the capture output says of its stall timeout is what the camera goes by: the option, or
+// four frame intervals of a slow camera, which may not be taken for stalled between two frames.
+TEST_F(CameraSourceTest, TheCaptureOutputSaysTheCamerasStallTimeout) {
+  struct Case {
+    int fps;
+    std::chrono::milliseconds option, said;
+  };
+  for (const Case c : {Case{60, 150ms, 150ms}, Case{1, 150ms, 4000ms}, Case{30, kStallTimeout, kStallTimeout}}) {
+    TestCameraConfig config = SmallCamera();
+    config.fps = c.fps;
+    TearDown();
+    Make(config, Camera::Options{.stallTimeout = c.option});
+    auto stall = Query<IStallTimeout>(pin.get(), IID_IStallTimeout);
+    ASSERT_TRUE(stall);
+    EXPECT_EQ(c.said, stall->StallTimeout()) << c.fps << " fps";
+  }
+}
+
 TEST_F(CameraSourceTest, ReleasingARunningFilterStopsTheCamera) {
   Make(SmallCamera());
   Connect();

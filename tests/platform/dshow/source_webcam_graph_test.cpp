@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,15 +49,16 @@ class WebcamGraph : public graph_test::GraphFixture {
     window_.reset();
   }
 
-  // The camera `text` describes, as the device enumerator binds it (with a short stall timeout),
-  // previewed into a windowless renderer of class `renderer`.
-  void Build(const std::string& text, REFCLSID renderer = CLSID_VideoMixingRenderer9) {
+  // The camera `text` describes, as the device enumerator binds it (with a short stall timeout
+  // unless told otherwise), previewed into a windowless renderer of class `renderer`.
+  void Build(const std::string& text, REFCLSID renderer = CLSID_VideoMixingRenderer9,
+             std::chrono::milliseconds stallTimeout = kStallTimeout) {
     const std::vector<dshow::CameraEntry> cameras = dshow::ParseTestCameras(text);
     ASSERT_EQ(cameras.size(), 1u) << text;
     ASSERT_TRUE(cameras.front().testCamera);
     config_ = *cameras.front().testCamera;
     auto camera = std::make_shared<dshow::Camera>(std::make_shared<dshow::TestCameraDevice>(config_),
-                                                  cameras.front().path, dshow::Camera::Options{.stallTimeout = kStallTimeout});
+                                                  cameras.front().path, dshow::Camera::Options{.stallTimeout = stallTimeout});
     ASSERT_EQ(camera->Open(), S_OK);
     ASSERT_EQ(dshow::CreateCameraSource(camera, IID_IBaseFilter, reinterpret_cast<void**>(camera_.put())), S_OK);
     ASSERT_EQ(graph_->AddFilter(camera_.get(), L"Source Video"), S_OK);
@@ -302,6 +304,63 @@ const CutCase kCut[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cameras, WebcamCutFrames, testing::ValuesIn(kCut),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a series of captures: each picture a frame of its own ------------------------------------------
+struct SeriesCase {
+  const char* name;
+  const char* camera;
+};
+void PrintTo(const SeriesCase& c, std::ostream* os) { *os << c.name; }
+
+class WebcamSeries : public WebcamGraph, public testing::WithParamInterface<SeriesCase> {};
+
+// Captures one after the other, as a series takes them, from cameras that deliver whole frames
+// more slowly than the rate they report: each capture is a frame not taken before (the pattern
+// moves with every frame), waited for when the camera has not sent it yet.
+TEST_P(WebcamSeries, EveryPictureIsAFrameOfItsOwn) {
+  constexpr int kPictures = 10;
+  // Stalled only after a second without a whole frame: these cameras are slow, not stalled.
+  Build(GetParam().camera, CLSID_VideoMixingRenderer9, std::chrono::seconds(1));
+  ASSERT_EQ(AskForInterval(kWindowInterval), S_OK);
+  ASSERT_EQ(RunToFirstPicture(), S_OK);
+  std::set<std::vector<BYTE>> pictures;
+  for (int grab = 0; grab < kPictures; ++grab) {
+    std::vector<BYTE> dib;
+    ASSERT_EQ(CurrentImage(&dib), S_OK) << "grab " << grab;
+    EXPECT_TRUE(IsAWholeFrame(dib, config_.width, config_.height)) << "grab " << grab;
+    pictures.insert(dib);
+  }
+  EXPECT_EQ(pictures.size(), std::size_t{kPictures}) << "a frame was handed out twice";
+  EXPECT_EQ(CameraInterval(), kWindowInterval) << "the camera reports the rate it was asked for";
+}
+
+const SeriesCase kSeries[] = {
+    {"DimRoom", "Dim:size=320x240,format=mjpeg,lowlight=5"},
+    {"BrokenFrames", "Broken:size=320x240,format=mjpeg,errorframes=2,truncate=3,shortframes=5"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cameras, WebcamSeries, testing::ValuesIn(kSeries),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A camera that stalls part way through a series: every capture until then is a frame of its
+// own, and the first one after fails with the stall's reason, as do those after it.
+TEST_F(WebcamGraph, AStallPartWayThroughASeriesEndsItWithTheStall) {
+  constexpr unsigned kFrames = 12;
+  Build("Frozen:size=320x240,fps=60,format=mjpeg,stall=" + std::to_string(kFrames));
+  ASSERT_EQ(RunToFirstPicture(), S_OK);
+  std::set<std::vector<BYTE>> pictures;
+  HRESULT hr = S_OK;
+  for (unsigned grab = 0; grab <= kFrames && SUCCEEDED(hr); ++grab) {
+    std::vector<BYTE> dib;
+    hr = CurrentImage(&dib);
+    if (SUCCEEDED(hr)) {
+      EXPECT_TRUE(pictures.insert(dib).second) << "grab " << grab << " is a copy of an earlier one";
+    }
+  }
+  EXPECT_EQ(hr, dshow::E_CAMERA_STALLED);
+  EXPECT_LT(pictures.size(), std::size_t{kFrames}) << "more pictures than the camera sent";
+  EXPECT_EQ(CurrentImage(), dshow::E_CAMERA_STALLED);
+}
 
 // ---- the notice over the picture a stalled camera left -------------------------------------------------
 using graph_test::CountIn;

@@ -144,10 +144,11 @@ class Webcam : public ::testing::Test {
     return buffer;
   }
 
-  // The next frame as a MediaFrame copy (with its buffer's flags), its buffer queued again.
+  // The next frame as a MediaFrame copy (with its buffer's flags and time), its buffer queued again.
   struct Frame {
     std::unique_ptr<MediaFrame> frame;
     std::uint32_t flags = 0;
+    timeval timestamp{};
   };
   Frame NextFrame() {
     pollfd poller{fd, POLLIN, 0};
@@ -155,7 +156,7 @@ class Webcam : public ::testing::Test {
     v4l2_buffer buffer = Buffer(0);
     if (Ioctl(VIDIOC_DQBUF, &buffer) != 0) return {};
     const v4l2_pix_format format = Format();
-    Frame next{std::make_unique<MediaFrame>(), buffer.flags};
+    Frame next{std::make_unique<MediaFrame>(), buffer.flags, buffer.timestamp};
     next.frame->layout = {format.pixelformat == V4L2_PIX_FMT_MJPEG ? PixelFormat::MJPEG : PixelFormat::YUYV,
                           int(format.width), int(format.height), int(format.bytesperline)};
     next.frame->CopyBytes({maps[buffer.index].address, buffer.bytesused});
@@ -413,6 +414,42 @@ bool EndsWithEndOfImage(const MediaFrame& frame) {
   const auto bytes = frame.bytes;
   return bytes.size() >= 2 && bytes[bytes.size() - 2] == 0xFF && bytes[bytes.size() - 1] == 0xD9;
 }
+
+// Exposure priority in a dim room: the camera sends as many frames a second as the light allows,
+// whatever rate was asked for, and G_PARM goes on reporting the rate asked for. The frames' times
+// say how far apart they were taken; the sequence numbers still count every frame.
+struct LightCase {
+  const char* name;
+  const char* camera;
+  std::int64_t microsecondsApart;
+};
+void PrintTo(const LightCase& c, std::ostream* os) { *os << c.name; }
+
+class WebcamLight : public Webcam, public ::testing::WithParamInterface<LightCase> {};
+
+TEST_P(WebcamLight, FramesComeAsTheLightAllowsWhileTheAskedRateIsReported) {
+  Open(GetParam().camera);
+  const v4l2_fract asked{1, 25};
+  EXPECT_EQ(asked.denominator, SetInterval(asked).denominator);
+  StartStreaming();
+  std::vector<Frame> frames;
+  for (int n = 0; n < 3; ++n) frames.push_back(NextFrame());
+  for (std::size_t n = 1; n < frames.size(); ++n) {
+    ASSERT_TRUE(frames[n].frame && frames[n - 1].frame);
+    const auto micros = [](const timeval& t) { return std::int64_t(t.tv_sec) * 1000000 + t.tv_usec; };
+    EXPECT_EQ(frames[n].frame->sequence, frames[n - 1].frame->sequence + 1);
+    EXPECT_EQ(micros(frames[n].timestamp) - micros(frames[n - 1].timestamp), GetParam().microsecondsApart) << n;
+  }
+  const v4l2_fract reported = Interval();
+  EXPECT_EQ(asked.numerator, reported.numerator);
+  EXPECT_EQ(asked.denominator, reported.denominator);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, WebcamLight,
+                         ::testing::Values(LightCase{"Daylight", "Cam:size=320x240,fps=30", 40000},
+                                           LightCase{"DimRoom", "Cam:size=320x240,fps=30,lowlight=5", 200000},
+                                           LightCase{"DarkRoom", "Cam:size=320x240,fps=30,lowlight=2", 500000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Webcam, TruncatedMjpegFramesEndEarlyWithoutAnErrorFlag) {
   Open("Cam:size=320x240,fps=120,format=mjpeg,truncate=2");

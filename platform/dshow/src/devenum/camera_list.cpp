@@ -165,6 +165,12 @@ const OptionParser kOptions[] = {
     {"truncate", [](std::string_view value, TestCameraConfig& c) { return ParseCount(value, c.truncatedMjpegEvery); }},
     {"nohuffman",
      [](std::string_view value, TestCameraConfig& c) { return ParseFlag(value, c.mjpegWithoutHuffmanTables); }},
+    {"lowlight",
+     [](std::string_view value, TestCameraConfig& c) {
+       const auto fps = ParseNumber(value, 1, kFastestFps);
+       if (fps) c.lowLightFps = unsigned(*fps);
+       return fps.has_value();
+     }},
 };
 constexpr std::string_view kProfileKey = "profile";
 

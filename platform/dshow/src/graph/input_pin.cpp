@@ -27,6 +27,18 @@ HRESULT InputPin::Disconnect() {
   return S_OK;
 }
 
+std::chrono::milliseconds InputPin::UpstreamStallTimeout() const {
+  com::Ref<IPin> peer;
+  {
+    std::lock_guard lock(mutex_);  // not held while the peer answers: a tee asks its own source
+    peer = peer_;
+  }
+  com::Ref<IStallTimeout> stall;
+  if (peer && SUCCEEDED(peer->QueryInterface(IID_IStallTimeout, reinterpret_cast<void**>(stall.put()))))
+    return stall->StallTimeout();
+  return kStallTimeout;
+}
+
 HRESULT InputPin::ConnectedTo(IPin** pPin) {
   std::lock_guard lock(mutex_);
   return AnswerConnectedTo(peer_, pPin);

@@ -2,6 +2,7 @@
 // takes, and hands every frame pushed into it to the filter.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 
 #include "graph/pins.h"
@@ -37,6 +38,9 @@ class InputPin final : public OwnedObject<IPin, IFrameReceiver> {
 
   bool IsConnected() const;
   MediaType Type() const;
+  // How long the connected source lets its stream go without a whole frame before it declares
+  // a stall: what it says, or kStallTimeout when it says nothing.
+  std::chrono::milliseconds UpstreamStallTimeout() const;
 
  private:
   InputPinOwner& owner_;

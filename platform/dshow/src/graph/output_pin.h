@@ -4,6 +4,7 @@
 // extra interfaces; the connection rules stay here.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 
 #include "graph/pins.h"
@@ -16,6 +17,8 @@ class OutputPinOwner {
   virtual bool IsStopped() = 0;
   // The media type this pin offers; fails while the filter has nothing to offer.
   virtual HRESULT OfferedMediaType(MediaType* type) = 0;
+  // How long the stream may go without a whole frame before the source declares it stalled.
+  virtual std::chrono::milliseconds StallTimeout() = 0;
 
  protected:
   ~OutputPinOwner() = default;
@@ -25,6 +28,7 @@ class OutputPinOwner {
 class OutputConnection {
  public:
   explicit OutputConnection(OutputPinOwner& owner) : owner_(owner) {}
+  OutputPinOwner& owner() const { return owner_; }
 
   HRESULT Connect(IPin* self, IPin* pReceivePin, const AM_MEDIA_TYPE* pmt);
   HRESULT Disconnect();
@@ -44,10 +48,10 @@ class OutputConnection {
 };
 
 template <class... Extra>
-class OutputPin : public OwnedObject<IPin, IPinCategory, Extra...> {
+class OutputPin : public OwnedObject<IPin, IPinCategory, IStallTimeout, Extra...> {
  public:
   OutputPin(IUnknown& filter, OutputPinOwner& owner, const GUID& category)
-      : OwnedObject<IPin, IPinCategory, Extra...>(filter), connection_(owner), category_(category) {}
+      : OwnedObject<IPin, IPinCategory, IStallTimeout, Extra...>(filter), connection_(owner), category_(category) {}
 
   HRESULT Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override {
     return connection_.Connect(this, pReceivePin, pmt);
@@ -64,6 +68,7 @@ class OutputPin : public OwnedObject<IPin, IPinCategory, Extra...> {
     return S_OK;
   }
   GUID PinCategory() override { return category_; }
+  std::chrono::milliseconds StallTimeout() override { return connection_.owner().StallTimeout(); }
 
   void Deliver(const FramePtr& frame) { connection_.Deliver(frame); }
   void DeliverEndOfStream(HRESULT why) { connection_.DeliverEndOfStream(why); }

@@ -35,6 +35,8 @@ class SmartTee final : public BaseFilter<>, public InputPinOwner, public OutputP
     return S_OK;
   }
 
+  std::chrono::milliseconds StallTimeout() override { return input_.UpstreamStallTimeout(); }
+
   SmartTeePins PinPointers() { return {&input_, &capture_, &preview_}; }
 
  protected:

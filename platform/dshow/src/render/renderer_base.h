@@ -7,7 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <optional>
+#include <cstdint>
 
 #include <start_trace.h>
 
@@ -45,7 +45,11 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
       std::lock_guard lock(this->mutex_);
       if (this->StateLocked() == State_Stopped) return;  // a stopped renderer takes no pictures
       newest_ = frame;
-      if (whole) capture_ = frame;
+      ++arrivals_;
+      if (whole) {
+        capture_ = frame;
+        ++captureArrival_;
+      }
       cued_ = true;
       this->WakeStateWaitersLocked();
       frameArrived_.notify_all();
@@ -73,15 +77,15 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
     return this->StateLocked() == State_Paused && !cued_ && pin_.IsConnected();
   }
 
-  HRESULT InitStream() override { return ForgetHandedOutLocked(); }
+  HRESULT InitStream() override { return WakeGrabsLocked(); }
   HRESULT StartStream() override {
     ended_ = S_OK;  // a camera started again may deliver again
-    return ForgetHandedOutLocked();
+    return WakeGrabsLocked();
   }
-  HRESULT StopStream() override { return ForgetHandedOutLocked(); }
+  HRESULT StopStream() override { return WakeGrabsLocked(); }
   HRESULT CleanupStream() override {
     cued_ = false;
-    return ForgetHandedOutLocked();
+    return WakeGrabsLocked();
   }
 
   // Asks for the video to be painted again (a new frame, the end of the stream). Streaming
@@ -101,19 +105,31 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
   }
 
   // Each frame is handed out once: pictures taken one after the other faster than the camera
-  // delivers would otherwise be the same picture several times. Only whole frames are handed
-  // out; one that turns out damaged when decoded is dropped, and the next is waited for.
+  // delivers (a camera that lowers its rate in a dim room says nothing of it) would otherwise be
+  // the same picture several times. A grab that would get the frame it handed out last waits for
+  // the camera's next whole one, for as long as the source waits before declaring its stream
+  // stalled, and fails when none comes (with the stall's reason once the stream has ended). A
+  // frame that turns out damaged when decoded is dropped and the next is waited for, within the
+  // same bound: a camera sending only such frames ends the grab all the same.
   HRESULT NewCurrentImage(BYTE** dib) {
+    return WithNewFrame([&](const MediaFrame& frame) {
+      std::lock_guard lock(converterMutex_);
+      return converter_.NewDib(frame, dib);
+    });
+  }
+
+  // Calls `use` with the frame a grab hands out, as NewCurrentImage takes it; `use` answers
+  // E_FAIL for a frame it cannot read, and the next one is tried.
+  template <class Use>
+  HRESULT WithNewFrame(Use use) {
     FramePtr frame;
     if (const HRESULT hr = CurrentFrame(&frame); FAILED(hr)) return hr;
-    const auto deadline = std::chrono::steady_clock::now() + Patience();
-    do {
-      if (const HRESULT hr = FrameNotHandedOut(deadline, &frame); FAILED(hr)) return hr;
-      if (!frame) break;
-      if (const HRESULT hr = NewDibOf(*frame, dib); hr != E_FAIL) return hr;  // E_FAIL: unreadable
+    const Patience patience = PatienceFromNow();
+    for (;;) {
+      if (const HRESULT hr = FrameNotHandedOut(patience, &frame); FAILED(hr)) return hr;
+      if (const HRESULT hr = use(*frame); hr != E_FAIL) return hr;
       DropCaptureFrame(frame);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return E_FAIL;
+    }
   }
 
   void Draw(QPainter& painter, const RECT& target, VideoFit fit, COLORREF border) {
@@ -137,45 +153,45 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
   FrameConverter converter_;
 
  private:
-  // A camera that does not say its rate is taken for one of 30 frames a second.
-  static constexpr REFERENCE_TIME kAssumedFrameInterval = 10'000'000 / 30;
+  // How long one grab waits for a new whole frame. The source declares a camera that sends
+  // nothing stalled after its stall timeout; a camera that keeps sending frames none of which can
+  // be taken (cut, undecodable) is the renderer's to give up on, after the same time.
+  struct Patience {
+    std::chrono::steady_clock::time_point deadline;  // the start of the grab plus the stall timeout
+    std::chrono::milliseconds stallTimeout;
+    std::uint64_t arrivalsAtStart;  // frames of any kind that had arrived when the grab began
+  };
 
-  REFERENCE_TIME FrameInterval() const {
-    const MediaType type = pin_.Type();
-    const AM_MEDIA_TYPE& connected = type.get();
-    if (connected.formattype != FORMAT_VideoInfo || connected.cbFormat < sizeof(VIDEOINFOHEADER) ||
-        !connected.pbFormat) {
-      return kAssumedFrameInterval;
-    }
-    const REFERENCE_TIME interval = reinterpret_cast<const VIDEOINFOHEADER*>(connected.pbFormat)->AvgTimePerFrame;
-    return interval > 0 ? interval : kAssumedFrameInterval;
+  Patience PatienceFromNow() {
+    const auto stallTimeout = pin_.UpstreamStallTimeout();
+    std::lock_guard lock(this->mutex_);
+    return {std::chrono::steady_clock::now() + stallTimeout, stallTimeout, arrivals_};
   }
-
-  // A camera that has stalled or stopped is not waited for beyond three frame intervals.
-  std::chrono::microseconds Patience() const { return std::chrono::microseconds(3 * FrameInterval() / 10); }
 
   // The newest whole frame, or, when that one was handed out already, the next whole one the
-  // camera delivers. Past the deadline the newest whole frame is handed out again; nothing when
-  // no whole frame is kept. A stream that ends meanwhile ends the wait with its reason.
-  HRESULT FrameNotHandedOut(std::chrono::steady_clock::time_point deadline, FramePtr* frame) {
+  // camera delivers in time; it counts as handed out from now on. A stream that ends meanwhile
+  // ends the wait with its reason; E_FAIL when no new whole frame came in time. A live source
+  // delivers only while the graph runs: outside Running (the legacy renderer is read paused)
+  // there is nothing to wait for, and VFW_E_WRONG_STATE says so at once.
+  HRESULT FrameNotHandedOut(const Patience& patience, FramePtr* frame) {
     std::unique_lock lock(this->mutex_);
-    const auto mayHandOut = [this] {
-      return this->StateLocked() == State_Stopped || FAILED(ended_) ||
-             (capture_ && (!handedOut_ || capture_->sequence != *handedOut_));
-    };
-    if (!mayHandOut()) {
+    const auto running = [this] { return this->StateLocked() == State_Running; };
+    const auto fresh = [this] { return capture_ && captureArrival_ != handedOutArrival_; };
+    const auto done = [&] { return !running() || FAILED(ended_) || fresh(); };
+    if (!done()) {
       NoteWaitForNextFrame();
-      frameArrived_.wait_until(lock, deadline, mayHandOut);
+      frameArrived_.wait_until(lock, patience.deadline, done);
+      // A camera that has sent nothing at all since the grab began is stalled or about to be
+      // declared so, just as this deadline passes: its source's verdict, which names the
+      // reason, is waited for (as long again at most, should the source never give one).
+      if (!done() && arrivals_ == patience.arrivalsAtStart)
+        frameArrived_.wait_until(lock, patience.deadline + patience.stallTimeout, done);
     }
     if (FAILED(ended_)) return ended_;
-    if (capture_) handedOut_ = capture_->sequence;
+    if (!fresh()) return running() ? E_FAIL : VFW_E_WRONG_STATE;
+    handedOutArrival_ = captureArrival_;
     *frame = capture_;
     return S_OK;
-  }
-
-  HRESULT NewDibOf(const MediaFrame& frame, BYTE** dib) {
-    std::lock_guard lock(converterMutex_);
-    return converter_.NewDib(frame, dib);
   }
 
   // A frame that looked whole but cannot be decoded cleanly is no longer kept for a capture.
@@ -184,9 +200,8 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
     if (capture_ == frame) capture_.reset();
   }
 
-  // A restarted camera counts its frames from 0 again; a grab waiting for the next frame wakes.
-  HRESULT ForgetHandedOutLocked() {
-    handedOut_.reset();
+  // A grab waiting for the next frame wakes to see the new state.
+  HRESULT WakeGrabsLocked() {
     frameArrived_.notify_all();
     return S_OK;
   }
@@ -194,7 +209,12 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
   FramePtr newest_;
   FramePtr capture_;  // the newest frame that arrived whole: what the current image is made of
   bool cued_ = false;  // a picture has arrived since the last stop
-  std::optional<std::uint64_t> handedOut_;  // the sequence of the frame handed out last
+  // Frames are counted as they arrive, and whole ones told apart by that count rather than by
+  // their sequence numbers: a camera started again counts from 0 again, and the frame kept from
+  // before its stop is still the one handed out.
+  std::uint64_t arrivals_ = 0;          // frames of any kind
+  std::uint64_t captureArrival_ = 0;    // whole frames; the last one is capture_
+  std::uint64_t handedOutArrival_ = 0;  // that count of the frame handed out last; 0: none
   HRESULT ended_ = S_OK;  // why the stream ended by itself, until the graph runs again
   std::condition_variable frameArrived_;
 };

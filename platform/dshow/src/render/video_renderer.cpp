@@ -41,22 +41,32 @@ class VideoRenderer final : public RendererBase<IVideoWindow, IBasicVideo>, publ
   }
 
   // ---- the current image, in two calls: the size, then the copy --------------------------------
+  // The copy hands out a frame as the windowless renderers do: never the one handed out last.
+  // Every frame of a connection has the same size, so the size is the current frame's.
   HRESULT GetCurrentImage(LONG* pBufferSize, LONG* pDIBImage) override {
     if (!pBufferSize) return E_POINTER;
     FramePtr frame;
     if (const HRESULT hr = CurrentFrame(&frame); FAILED(hr)) return hr;
-    std::lock_guard lock(converterMutex_);
-    const auto geometry = converter_.MeasureDib(*frame);
-    if (!geometry) return E_FAIL;
-    const DWORD needed = geometry->TotalBytes();
+    DWORD needed = 0;
+    {
+      std::lock_guard lock(converterMutex_);
+      const auto geometry = converter_.MeasureDib(*frame);
+      if (!geometry) return E_FAIL;
+      needed = geometry->TotalBytes();
+    }
     if (!pDIBImage) {
       *pBufferSize = static_cast<LONG>(needed);
       return S_OK;
     }
     if (*pBufferSize < 0 || static_cast<DWORD>(*pBufferSize) < needed) return E_OUTOFMEMORY;
-    if (!converter_.WriteDib(*frame, *geometry, reinterpret_cast<BYTE*>(pDIBImage))) return E_FAIL;
-    *pBufferSize = static_cast<LONG>(needed);
-    return S_OK;
+    return WithNewFrame([&](const MediaFrame& taken) {
+      std::lock_guard lock(converterMutex_);
+      const auto geometry = converter_.MeasureDib(taken);
+      if (!geometry || geometry->TotalBytes() != needed) return E_FAIL;
+      if (!converter_.WriteDib(taken, *geometry, reinterpret_cast<BYTE*>(pDIBImage))) return E_FAIL;
+      *pBufferSize = static_cast<LONG>(needed);
+      return S_OK;
+    });
   }
 
   void PaintSurface(HDC dc) override {

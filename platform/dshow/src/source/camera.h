@@ -44,7 +44,7 @@ class Camera {
     unsigned bufferCount = 4;
     // A running stream that delivers nothing for this long (or four frame intervals, if longer)
     // has stopped, and says so instead of showing its last picture for ever.
-    std::chrono::milliseconds stallTimeout{4000};
+    std::chrono::milliseconds stallTimeout = kStallTimeout;
     // How often the streaming thread looks up from its poll to see whether it should stop.
     std::chrono::milliseconds pollSlice{50};
   };
@@ -92,6 +92,8 @@ class Camera {
   HRESULT StreamFailure() const { return streamFailure_.load(); }
   // The last failure this camera reported, with the call and errno behind it.
   CameraFailure LastFailure() const;
+  // How long the running stream may deliver no frame before it ends as stalled.
+  std::chrono::milliseconds StallTimeout() const;
 
  private:
   class Node;
@@ -107,7 +109,6 @@ class Camera {
   HRESULT ApplyFrameInterval();
   void FindControls();
   void StreamLoop(FrameSink sink, EndSink ended);
-  std::chrono::milliseconds StallTimeout() const;
 
   const std::shared_ptr<VideoDevice> device_;
   const std::shared_ptr<const Node> node_;

@@ -110,6 +110,7 @@ class CameraSource final : public BaseFilter<IAMVideoProcAmp>, public OutputPinO
     *type = MediaType(*DescribeCamera(*camera_, interval).Bound());
     return S_OK;
   }
+  std::chrono::milliseconds StallTimeout() override { return camera_->StallTimeout(); }
 
   Camera& camera() { return *camera_; }
 

@@ -58,6 +58,9 @@ struct TestCameraConfig {
   unsigned darkFramesAfterStreamOn = 0;         // the first N frames of a stream are nearly black
   unsigned truncatedMjpegEvery = 0;             // every Nth MJPEG frame ends early, without an error flag
   bool mjpegWithoutHuffmanTables = false;       // MJPEG frames carry no DHT segments
+  // Exposure priority in a dim room: this many frames a second whatever interval is set, while
+  // G_PARM still reports the set one. 0: frames come at the set interval.
+  unsigned lowLightFps = 0;
 };
 
 }  // namespace dshow

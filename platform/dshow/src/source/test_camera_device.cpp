@@ -441,6 +441,13 @@ TestCameraDevice::Clock::duration TestCameraDevice::FrameInterval() const {
       std::int64_t(1000000000.0 * intervalNumerator_ / intervalDenominator_)));
 }
 
+// How far apart frames really come: the set interval, unless the light is too low for it (an
+// exposure longer than the interval), which the camera does not report.
+TestCameraDevice::Clock::duration TestCameraDevice::DeliveryInterval() const {
+  if (config_.lowLightFps == 0) return FrameInterval();
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / config_.lowLightFps;
+}
+
 // ---- controls -----------------------------------------------------------------------------------------
 TestCameraDevice::Control* TestCameraDevice::FindControl(std::uint32_t id) {
   for (Control& control : controls_)
@@ -632,7 +639,7 @@ void TestCameraDevice::StopStreaming() {
 // sequence number skipped, as on a real camera.
 void TestCameraDevice::CatchUp(Clock::time_point now) {
   if (!streaming_ || vanished_ || now < streamStart_) return;
-  const std::uint64_t due = std::uint64_t((now - streamStart_) / FrameInterval()) + 1;
+  const std::uint64_t due = std::uint64_t((now - streamStart_) / DeliveryInterval()) + 1;
   while (nextSequence_ < due && !queued_.empty()) {
     if (config_.stallAfterFrames && capturedThisStream_ >= *config_.stallAfterFrames) break;
     const std::size_t index = queued_.front();
@@ -655,7 +662,7 @@ void TestCameraDevice::Capture(Buffer& buffer, std::uint64_t sequence) {
   buffer.bytesUsed = std::uint32_t(painter_.Paint(sequence, pixelFormat_, int(stride),
                                                   static_cast<std::uint8_t*>(buffer.memory->address), buffer.length));
   buffer.sequence = sequence;
-  buffer.timestamp = ToTimeval(streamStart_ + FrameInterval() * std::int64_t(sequence));
+  buffer.timestamp = ToTimeval(streamStart_ + DeliveryInterval() * std::int64_t(sequence));
   buffer.flags = 0;
   const std::uint64_t position = sequence + 1;
   if (config_.errorFrameEvery && position % config_.errorFrameEvery == 0) buffer.flags |= V4L2_BUF_FLAG_ERROR;
@@ -679,7 +686,7 @@ void TestCameraDevice::ImitateMjpegHabits(Buffer& buffer, std::uint64_t position
 TestCameraDevice::Clock::time_point TestCameraDevice::NextFrameTime() const {
   if (!streaming_ || vanished_ || queued_.empty()) return Clock::time_point::max();
   if (config_.stallAfterFrames && capturedThisStream_ >= *config_.stallAfterFrames) return Clock::time_point::max();
-  return streamStart_ + FrameInterval() * std::int64_t(nextSequence_);
+  return streamStart_ + DeliveryInterval() * std::int64_t(nextSequence_);
 }
 
 }  // namespace dshow

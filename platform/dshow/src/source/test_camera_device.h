@@ -81,6 +81,7 @@ class TestCameraDevice final : public VideoDevice {
   void Capture(Buffer& buffer, std::uint64_t sequence);
   Clock::time_point NextFrameTime() const;
   Clock::duration FrameInterval() const;
+  Clock::duration DeliveryInterval() const;
   short PollEvents(int fd) const;
 
   TestCameraConfig config_;

@@ -8,7 +8,7 @@ namespace graph_test {
 
 // An output pin of the fake, written apart from the layer's own pins so that the graph is tested
 // against a second implementation of the same conventions.
-class FakeSourcePin final : public IPin, public dshow::IPinCategory, public IAMStreamConfig {
+class FakeSourcePin final : public IPin, public dshow::IPinCategory, public dshow::IStallTimeout, public IAMStreamConfig {
  public:
   FakeSourcePin(FakeSource& filter, const GUID& category) : filter_(filter), category_(category) {}
 
@@ -19,6 +19,8 @@ class FakeSourcePin final : public IPin, public dshow::IPinCategory, public IAMS
       *ppv = static_cast<IPin*>(this);
     } else if (iid == dshow::IID_IPinCategory) {
       *ppv = static_cast<dshow::IPinCategory*>(this);
+    } else if (iid == dshow::IID_IStallTimeout && filter_.Options().stallTimeout) {
+      *ppv = static_cast<dshow::IStallTimeout*>(this);
     } else if (iid == IID_IAMStreamConfig && streamConfig_) {
       *ppv = static_cast<IAMStreamConfig*>(this);
     } else {
@@ -81,6 +83,7 @@ class FakeSourcePin final : public IPin, public dshow::IPinCategory, public IAMS
   }
 
   GUID PinCategory() override { return category_; }
+  std::chrono::milliseconds StallTimeout() override { return *filter_.Options().stallTimeout; }
 
   HRESULT SetFormat(AM_MEDIA_TYPE*) override { return S_OK; }
   HRESULT GetFormat(AM_MEDIA_TYPE** ppmt) override {

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "internal_interfaces.h"
@@ -21,6 +23,8 @@ struct FakeSourceOptions {
   bool streamConfig = true;          // whether the outputs offer IAMStreamConfig
   bool live = true;                  // VFW_S_CANT_CUE while paused
   REFERENCE_TIME frameInterval = 333333;  // the format's AvgTimePerFrame
+  // What the outputs answer through IStallTimeout; nothing: they do not offer it.
+  std::optional<std::chrono::milliseconds> stallTimeout = dshow::kStallTimeout;
 };
 
 class FakeSourcePin;
@@ -53,6 +57,7 @@ class FakeSource final : public com::Object<IBaseFilter> {
   HRESULT JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override;
 
   const AM_MEDIA_TYPE& MediaType() const { return type_; }
+  const FakeSourceOptions& Options() const { return options_; }
   bool IsStopped() const { return state_ == State_Stopped; }
 
  private:
