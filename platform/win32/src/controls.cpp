@@ -6,6 +6,7 @@
 #include "bridge.h"
 #include "painting.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +16,8 @@
 #include <QRegularExpression>
 #include <QSizeGrip>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QValidator>
 
 #include <algorithm>
@@ -132,6 +135,11 @@ class TrackbarSlider : public QSlider {
   bool pressed_ = false;
 };
 
+// A group box's caption sits this far in from the frame's left end, with a gap of its own on
+// either side where the frame's line stops; the frame keeps as much room to its right.
+constexpr int kCaptionInset = 8;
+constexpr int kCaptionGap = 2;
+
 // A group box as the platform draws it: an etched frame whose top line runs through the middle
 // of the caption, the caption a little in from the left.
 class ClassicGroupBox : public QGroupBox {
@@ -143,7 +151,8 @@ class ClassicGroupBox : public QGroupBox {
     QPainter painter(this);
     QFontMetrics metrics(font());
     QString caption = WithoutPrefix(title());
-    QRect captionRect(8, 0, caption.isEmpty() ? 0 : metrics.horizontalAdvance(caption) + 4, metrics.height());
+    int captionWidth = caption.isEmpty() ? 0 : metrics.horizontalAdvance(caption) + 2 * kCaptionGap;
+    QRect captionRect(kCaptionInset, 0, captionWidth, metrics.height());
     QRect frame = rect().adjusted(0, metrics.height() / 2, -2, -2);
     painter.setClipRegion(QRegion(rect()).subtracted(captionRect));
     painter.setPen(palette().color(QPalette::Light));
@@ -153,7 +162,7 @@ class ClassicGroupBox : public QGroupBox {
     painter.setClipping(false);
     if (caption.isEmpty()) return;
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-    painter.drawText(captionRect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, caption);
+    painter.drawText(captionRect.adjusted(kCaptionGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, caption);
   }
 };
 
@@ -406,6 +415,32 @@ QString WithoutPrefix(const QString& text) {
 bool ShowsText(WindowKind kind, DWORD style) {
   DWORD type = style & SS_TYPEMASK;
   return kind == WindowKind::Static && (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);
+}
+
+// A static wraps its text at word boundaries within its rectangle; a push button centres one line
+// inside the part its frame and padding leave, as the desktop's style draws it; a group box's
+// caption runs along the top, in from both ends of the frame.
+bool ShowsWholeText(std::wstring_view className, DWORD style, const QString& text, const QFont& font, QSize size) {
+  WindowKind kind = KindOf(className, style);
+  QFontMetrics metrics(font);
+  if (ShowsText(kind, style)) {
+    QString shown = style & SS_NOPREFIX ? text : WithoutPrefix(text);
+    QRect needed = metrics.boundingRect(QRect(QPoint(), size), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown);
+    return needed.width() <= size.width() && needed.height() <= size.height();
+  }
+  QString shown = WithoutPrefix(text);
+  if (shown.isEmpty()) return true;
+  if (kind == WindowKind::GroupBox) {
+    int captionRoom = size.width() - 2 * kCaptionInset - 2 * kCaptionGap;
+    return metrics.horizontalAdvance(shown) <= captionRoom && metrics.height() <= size.height();
+  }
+  if (kind != WindowKind::PushButton) return true;
+  QStyleOptionButton option;
+  option.rect = QRect(QPoint(), size);
+  option.text = shown;
+  option.fontMetrics = metrics;
+  QRect contents = QApplication::style()->subElementRect(QStyle::SE_PushButtonContents, &option, nullptr);
+  return metrics.horizontalAdvance(shown) <= contents.width() && metrics.height() <= contents.height();
 }
 
 Qt::WindowFlags TopLevelFlags(const WindowRecord& record) {

@@ -33,6 +33,10 @@ QString WithoutPrefix(const QString& text);
 // Whether a window of this kind and style is a static that shows text (not an icon or a frame).
 bool ShowsText(WindowKind kind, DWORD style);
 
+// Whether a control of the class className with this style, at this size in pixels, shows the
+// whole of its text (a static's, a button's, a group box's caption) when drawn in font.
+bool ShowsWholeText(std::wstring_view className, DWORD style, const QString& text, const QFont& font, QSize size);
+
 // Shows a static's, a button's or a group box's text the way its class draws it.
 void ShowControlText(WindowRecord& record, const QString& text);
 

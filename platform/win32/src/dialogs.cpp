@@ -14,34 +14,65 @@
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QtMath>
 
+#include <algorithm>
 #include <vector>
 
 namespace win32::core {
 namespace {
 
-// "MS Shell Dlg" names the platform's dialog face; here that is the desktop's general font. The
-// size is taken in points at the platform's 96 dpi, so that a layout in dialog units comes out as
-// it was designed whatever the screen's own resolution.
+// "MS Shell Dlg" names the platform's dialog face; here that is the desktop's general font, the
+// application's font, which the message boxes and the folder browser draw with too. The size is
+// taken in points at the platform's 96 dpi, so that a layout in dialog units comes out as it was
+// designed whatever the screen's own resolution.
 QFont DialogFont(std::wstring_view face, int pointSize) {
   bool shellFace = face.empty() || face.starts_with(L"MS Shell Dlg");
-  QFont font = shellFace ? QFontDatabase::systemFont(QFontDatabase::GeneralFont)
+  QFont font = shellFace ? QApplication::font()
                          : QFont(QString::fromWCharArray(face.data(), static_cast<qsizetype>(face.size())));
   font.setPixelSize(MulDiv(pointSize > 0 ? pointSize : 8, 96, 72));
   return font;
 }
 
 // Base units as the platform measures them: the average width of the 52 Latin letters, rounded,
-// and the font's height.
+// and the font's height. The height is the one a line of text really takes, ascent and descent
+// added before rounding up: rounded each on its own (as QFontMetrics::height does) they can come
+// to a pixel less, and a static one line high would cut its descenders.
 DialogUnits MeasureDialogUnits(const QFont& font) {
   QFontMetrics metrics(font);
   int width = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  return DialogUnits{(width / 26 + 1) / 2, metrics.height()};
+  return DialogUnits{(width / 26 + 1) / 2, qCeil(QFontMetricsF(font).height())};
 }
 
 QRect ToPixels(const DialogUnits& units, int x, int y, int cx, int cy) {
   return QRect(MulDiv(x, units.baseX, 4), MulDiv(y, units.baseY, 8), MulDiv(cx, units.baseX, 4),
                MulDiv(cy, units.baseY, 8));
+}
+
+// Whether every control of the template with a text shows it whole at these base units; with
+// wideOpen, only whether each has the height for it, however wide it were.
+bool TemplateTextsFit(const res::DialogTemplate& dialogTemplate, const QFont& font, const DialogUnits& units,
+                      bool wideOpen = false) {
+  return std::ranges::all_of(dialogTemplate.items, [&](const res::DialogItem& item) {
+    QSize box = ToPixels(units, 0, 0, item.cx, item.cy).size();
+    if (wideOpen) box.setWidth(QWIDGETSIZE_MAX);
+    QString text = QString::fromWCharArray(item.text.data(), static_cast<qsizetype>(item.text.size()));
+    return ShowsWholeText(item.windowClass, item.style, text, font, box);
+  });
+}
+
+// A template is laid out for the average letter of its font, but fonts differ in more than their
+// average: the Latin letters of a CJK font such as Noto Sans CJK run wider in words like
+// "Brightness" than their average says, and rounding the average to whole pixels loses up to
+// half a pixel per four dialog units. Where the measured base units would cut a text of the
+// template, they grow, the whole dialog with them, to the first that show every text whole:
+// first the height a line needs, then the width.
+DialogUnits FitDialogUnits(const res::DialogTemplate& dialogTemplate, const QFont& font) {
+  const DialogUnits measured = MeasureDialogUnits(font);
+  DialogUnits units = measured;
+  while (units.baseY < 2 * measured.baseY && !TemplateTextsFit(dialogTemplate, font, units, true)) ++units.baseY;
+  while (units.baseX < 2 * measured.baseX && !TemplateTextsFit(dialogTemplate, font, units)) ++units.baseX;
+  return units;
 }
 
 HWND FirstTabStop(const WindowRecord& dialog) {
@@ -218,7 +249,7 @@ namespace win32 {
 HWND CreateDialogFromTemplate(const res::DialogTemplate& dialogTemplate, HWND owner, CreationHook hook, void* context) {
   EnsureShutdownHook();
   QFont font = DialogFont(dialogTemplate.fontFace, dialogTemplate.pointSize);
-  DialogUnits units = MeasureDialogUnits(font);
+  DialogUnits units = FitDialogUnits(dialogTemplate, font);
 
   // The template gives the client area; its origin places the window, from the owner's client
   // area or from the screen.

@@ -1,0 +1,232 @@
+// The program's own dialogs, from the resource table compiled into it, and its message boxes, in
+// the desktop fonts users have (Debian's DejaVu Sans, Liberation Sans, the Noto Sans CJK of a
+// Japanese, Chinese or Korean desktop) at the templates' size and at a larger one: every text,
+// measured in the font its widget really draws with, fits the box it is drawn in.
+#include "resource.h"
+#include "window_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTimer>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace window_test;
+
+namespace {
+
+struct DesktopFont {
+  const char* family;
+  int pointSize;
+};
+
+const DesktopFont kDesktopFonts[] = {
+    {"DejaVu Sans", 8},      {"DejaVu Sans", 12},      {"Liberation Sans", 8},
+    {"Liberation Sans", 12}, {"Noto Sans CJK JP", 8}, {"Noto Sans CJK JP", 12},
+};
+
+std::string FontName(const DesktopFont& font) {
+  std::string name = std::string(font.family) + "_" + std::to_string(font.pointSize) + "pt";
+  for (char& c : name) if (c == ' ') c = '_';
+  return name;
+}
+
+// A text as a widget shows it, where it falls short of its box.
+struct Clipped {
+  QString text;
+  QSize needed;
+  QSize room;
+};
+
+std::ostream& operator<<(std::ostream& out, const Clipped& clipped) {
+  return out << '"' << clipped.text.toStdString() << "\" needs " << clipped.needed.width() << "x"
+             << clipped.needed.height() << " px, has " << clipped.room.width() << "x" << clipped.room.height();
+}
+
+QString WithoutMnemonics(QString text) { return text.replace(QRegularExpression("&(.)"), "\\1"); }
+
+// A label draws its text in its contents, wrapped at word boundaries when it wraps: the
+// bounding rectangle of that layout must lie within the contents.
+std::optional<Clipped> LabelClipping(const QLabel& label) {
+  if (label.text().isEmpty() || !label.pixmap().isNull()) return std::nullopt;
+  QFontMetrics metrics(label.font());
+  QRect room = label.contentsRect();
+  int flags = int(label.alignment()) | (label.wordWrap() ? Qt::TextWordWrap : 0);
+  QRect needed = metrics.boundingRect(room, flags, label.text());
+  if (needed.width() <= room.width() && needed.height() <= room.height()) return std::nullopt;
+  return Clipped{label.text(), needed.size(), room.size()};
+}
+
+// A push button draws its line of text inside what the style's frame and padding leave of it.
+std::optional<Clipped> ButtonClipping(const QPushButton& button) {
+  if (button.text().isEmpty()) return std::nullopt;
+  QStyleOptionButton option;
+  option.initFrom(&button);
+  option.text = button.text();
+  if (button.isDefault()) option.features |= QStyleOptionButton::DefaultButton;
+  if (button.autoDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
+  QRect room = button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
+  QFontMetrics metrics(button.font());
+  QString shown = WithoutMnemonics(button.text());
+  QSize needed(metrics.horizontalAdvance(shown), metrics.height());
+  if (needed.width() <= room.width() && needed.height() <= room.height()) return std::nullopt;
+  return Clipped{shown, needed, room.size()};
+}
+
+// The caption of the program's group boxes starts 10 px in (the frame's end, then a gap) and must
+// end before the frame's right line, two pixels in from the box's edge.
+std::optional<Clipped> CaptionClipping(const QGroupBox& group) {
+  QString caption = WithoutMnemonics(group.title());
+  if (caption.isEmpty()) return std::nullopt;
+  QFontMetrics metrics(group.font());
+  QSize room(group.width() - 10 - 2, group.height());
+  QSize needed(metrics.horizontalAdvance(caption), metrics.height());
+  if (needed.width() <= room.width() && needed.height() <= room.height()) return std::nullopt;
+  return Clipped{caption, needed, room};
+}
+
+// Every text of the window, each measured in its widget's own font; also counts the texts.
+std::vector<Clipped> ClippedTexts(QWidget& window, int& textCount) {
+  std::vector<Clipped> clipped;
+  auto note = [&](std::optional<Clipped> found, bool hasText) {
+    textCount += hasText;
+    if (found) clipped.push_back(*found);
+  };
+  for (QLabel* label : window.findChildren<QLabel*>())
+    note(LabelClipping(*label), !label->text().isEmpty());
+  for (QPushButton* button : window.findChildren<QPushButton*>())
+    note(ButtonClipping(*button), !button->text().isEmpty());
+  for (QGroupBox* group : window.findChildren<QGroupBox*>())
+    note(CaptionClipping(*group), !group->title().isEmpty());
+  return clipped;
+}
+
+// The desktop's font for the test: the application's font, which a desktop sets and which the
+// dialogs' "MS Shell Dlg" stands for; the earlier one comes back at the end.
+class DesktopFontTest {
+ protected:
+  void UseDesktopFont(const DesktopFont& font) {
+    Application();
+    saved_ = QApplication::font();
+    QFont desktop(font.family, font.pointSize);
+    QApplication::setFont(desktop);
+    ASSERT_EQ(QFontInfo(desktop).family(), font.family) << "the font is not installed (scripts/install-deps tests)";
+  }
+  void RestoreFont() { QApplication::setFont(saved_); }
+
+ private:
+  QFont saved_;
+};
+
+// --- The dialogs of the program's resources --------------------------------------------------
+
+struct DialogCase {
+  DesktopFont font;
+  int templateId;
+};
+
+std::vector<DialogCase> DialogCases() {
+  std::vector<DialogCase> cases;
+  for (const DesktopFont& font : kDesktopFonts)
+    for (int id : {IDD_LENTORA_DIALOG, IDD_ABOUTBOX}) cases.push_back({font, id});
+  return cases;
+}
+
+class ProgramDialogTexts : public ::testing::TestWithParam<DialogCase>, protected DesktopFontTest {
+ protected:
+  void SetUp() override { UseDesktopFont(GetParam().font); }
+  void TearDown() override {
+    if (IsWindow(dialog_)) DestroyWindow(dialog_);
+    RestoreFont();
+  }
+
+  // The template as the resources give it, at the point size of the case: the larger size stands
+  // for a user who reads the program in a larger font.
+  QWidget* Create() {
+    const win32::res::DialogTemplate* original = win32::res::FindDialogTemplate(GetParam().templateId);
+    if (!original) return nullptr;
+    resized_ = *original;
+    resized_.pointSize = GetParam().font.pointSize;
+    dialog_ = win32::CreateDialogFromTemplate(resized_, nullptr, nullptr, nullptr);
+    return win32::WidgetOf(dialog_);
+  }
+
+ private:
+  win32::res::DialogTemplate resized_{};
+  HWND dialog_ = nullptr;
+};
+
+TEST_P(ProgramDialogTexts, EveryTextFitsItsControlInTheFontItIsDrawnWith) {
+  QWidget* window = Create();
+  ASSERT_NE(window, nullptr);
+  const DesktopFont& font = GetParam().font;
+  for (QWidget* control : window->findChildren<QWidget*>()) {
+    QFontInfo drawn(control->font());
+    ASSERT_EQ(drawn.family(), font.family) << control->metaObject()->className();
+    ASSERT_EQ(drawn.pixelSize(), MulDiv(font.pointSize, 96, 72)) << control->metaObject()->className();
+  }
+  int texts = 0;
+  for (const Clipped& clipped : ClippedTexts(*window, texts)) ADD_FAILURE() << clipped;
+  EXPECT_GE(texts, GetParam().templateId == IDD_ABOUTBOX ? 3 : 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(FontsAndDialogs, ProgramDialogTexts, ::testing::ValuesIn(DialogCases()),
+                         [](const ::testing::TestParamInfo<DialogCase>& info) {
+                           return FontName(info.param.font) +
+                                  (info.param.templateId == IDD_ABOUTBOX ? "_AboutBox" : "_MainWindow");
+                         });
+
+// --- The message boxes ------------------------------------------------------------------------
+
+// Texts of the kind the program's boxes carry: short ones, long sentences, and a file name whose
+// folder is one long run without a space, which no word wrap can break.
+const wchar_t* const kBoxTexts[] = {
+    L"Enter a positive integer.",
+    L"Error while capturing images",
+    L"The picture \"/home/reception/Pictures/Referrals/Case 12 - 3.jpg\" could not be saved: No space left on "
+    L"device.\n\nThe series was stopped; the pictures before it were saved.",
+    L"The picture \"/media/reception/USB-STICK/Referrals_for_the_outpatient_department_of_radiology_2024/"
+    L"Case 12 - 1.jpg\" was saved, but its folder could not be flushed to the disk: Input/output error.\n\nThe "
+    L"picture may be lost if the computer loses power now. The series was stopped after it.",
+};
+
+class ProgramMessageBoxTexts : public ::testing::TestWithParam<DesktopFont>, protected DesktopFontTest {
+ protected:
+  void SetUp() override { UseDesktopFont(GetParam()); }
+  void TearDown() override { RestoreFont(); }
+};
+
+// Each box is measured while it is up, then closed as a user closes it.
+TEST_P(ProgramMessageBoxTexts, EveryTextFitsTheBoxThatShowsIt) {
+  for (const wchar_t* text : kBoxTexts) {
+    bool measured = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      int texts = 0;
+      for (const Clipped& clipped : ClippedTexts(*box, texts)) ADD_FAILURE() << clipped;
+      EXPECT_GE(texts, 2);  // the text and the button
+      measured = true;
+      box->accept();
+    });
+    EXPECT_EQ(MessageBoxW(nullptr, text, L"Lentora", MB_OK | MB_ICONERROR), IDOK);
+    EXPECT_TRUE(measured);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, ProgramMessageBoxTexts, ::testing::ValuesIn(kDesktopFonts),
+                         [](const ::testing::TestParamInfo<DesktopFont>& info) { return FontName(info.param); });
+
+}  // namespace
