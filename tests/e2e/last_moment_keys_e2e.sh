@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Keys pressed at the last moment, with real keys: Esc while the last picture of a series is taken
 # leaves the window open with its form (Esc has nothing left to stop), and a close at that moment
-# closes the window storing the form. The camera sends a frame a second, so once the caption
-# announces the last picture, its grab waits about a second for the camera's next frame: the key
-# sent then arrives while the last picture is taken.
+# closes the window storing the form. The camera sends a frame a second whatever rate is asked (as
+# in a dim room), so once the caption announces the last picture, its grab waits about a second for
+# the camera's next frame: the key sent then arrives while the last picture is taken.
 set -euo pipefail
 
 program="$1"
 source "$(dirname "$0")/harness.sh"
 start_desktop identify
-export LENTORA_TEST_CAMERAS="Slow Camera:size=640x480,fps=1"
+export LENTORA_TEST_CAMERAS="Dim Camera:size=640x480,lowlight=1"
 
 shots="$work/shots"
 mkdir -p "$shots" "$(dirname "$settings")"
