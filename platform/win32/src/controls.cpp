@@ -306,7 +306,7 @@ std::wstring ClassNameOf(WindowKind kind) {
   return {};
 }
 
-QWidget* MakeStatic(QWidget* parent, const ControlSpec& blueprint) {
+QWidget* MakeStatic(QWidget* parent, const ControlBlueprint& blueprint) {
   DWORD type = blueprint.style & SS_TYPEMASK;
   if (type == SS_ICON) {
     auto* label = new Bridged<QLabel>(parent);
@@ -333,7 +333,7 @@ QWidget* MakeStatic(QWidget* parent, const ControlSpec& blueprint) {
   return frame;
 }
 
-QWidget* MakeWidget(WindowRecord& record, QWidget* parent, const ControlSpec& blueprint) {
+QWidget* MakeWidget(WindowRecord& record, QWidget* parent, const ControlBlueprint& blueprint) {
   switch (record.kind) {
     case WindowKind::PushButton: {
       auto* button = new Bridged<QPushButton>(parent);
@@ -477,7 +477,7 @@ WindowRecord& CreateDialogWindow(HWND owner, DWORD style, DWORD exStyle, const s
   return record;
 }
 
-WindowRecord* CreateControl(WindowRecord* parent, const ControlSpec& blueprint) {
+WindowRecord* CreateControl(WindowRecord* parent, const ControlBlueprint& blueprint) {
   WindowKind kind = KindOf(blueprint.className, blueprint.style);
   bool child = blueprint.style & WS_CHILD;
   if (kind == WindowKind::Dialog || (child && (!parent || !parent->widget))) return nullptr;

@@ -8,7 +8,7 @@
 
 namespace win32::core {
 
-struct ControlSpec {
+struct ControlBlueprint {
   std::wstring_view className;
   std::wstring_view text;
   DWORD style;
@@ -21,7 +21,7 @@ struct ControlSpec {
 // Makes a window of a known class: a child of parent when the style has WS_CHILD, else a
 // top-level window owned by parent (which may then be null). Null for a class the core does not
 // know.
-WindowRecord* CreateControl(WindowRecord* parent, const ControlSpec& blueprint);
+WindowRecord* CreateControl(WindowRecord* parent, const ControlBlueprint& blueprint);
 
 // Makes a top-level dialog window (hidden, client area clientRect in screen coordinates).
 WindowRecord& CreateDialogWindow(HWND owner, DWORD style, DWORD exStyle, const std::wstring& caption,

@@ -281,7 +281,7 @@ HWND CreateDialogFromTemplate(const res::DialogTemplate& dialogTemplate, HWND ow
   for (const res::DialogItem& item : dialogTemplate.items) {
     WindowRecord* parent = Find(handle);
     if (!parent) return nullptr;
-    ControlSpec blueprint{item.windowClass, item.text, item.style, item.exStyle, item.id,
+    ControlBlueprint blueprint{item.windowClass, item.text, item.style, item.exStyle, item.id,
                      ToPixels(units, item.x, item.y, item.cx, item.cy), item.iconId};
     CreateControl(parent, blueprint);
   }

@@ -97,7 +97,7 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
   EnsureShutdownHook();
   WindowRecord* parent = Find(hWndParent);
   if ((hWndParent && !parent) || !lpClassName || IS_INTRESOURCE(lpClassName)) return nullptr;
-  ControlSpec blueprint{lpClassName, lpWindowName ? lpWindowName : L"", dwStyle, dwExStyle,
+  ControlBlueprint blueprint{lpClassName, lpWindowName ? lpWindowName : L"", dwStyle, dwExStyle,
                    static_cast<int>(reinterpret_cast<UINT_PTR>(hMenu)), QRect(x, y, nWidth, nHeight), 0};
   WindowRecord* made = CreateControl(parent, blueprint);
   if (!made) return nullptr;
