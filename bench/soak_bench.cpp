@@ -348,15 +348,19 @@ int RunSwitches(int switches) {
   SwitchPeak highestInWarmUp, highest;
   bool peaksWithin = true;
   int done = 0;
-  // At a checkpoint: the resident size the switch left, then the camera settled.
-  auto checkpoint = [&](SoakWindow& w, std::vector<BYTE>& frame, const std::string& when) {
+  // At a checkpoint: the resident size the switch left, then the camera settled into `settled`;
+  // false when the camera stopped showing pictures.
+  auto checkpoint = [&](SoakWindow& w, std::vector<BYTE>& frame, const std::string& when, Holdings& settled) {
     const long leftKb = StatusKb("VmRSS");
-    if (!Settle(w, frame)) return Holdings{};
-    const Holdings settled = Measure();
+    if (!Settle(w, frame)) {
+      std::printf("%s: the camera shows no picture\n", when.c_str());
+      return false;
+    }
+    settled = Measure();
     PrintHoldings(when, settled);
     std::printf("  %-34s resident as the switch left it %.1f MB; highest within one switch so far %s\n", "",
                 leftKb / 1024.0, peaksWithin ? Describe(highest).c_str() : "not known");
-    return settled;
+    return true;
   };
   const bool ran = RunWindow(kSwitchCameras, [&](SoakWindow& w) {
     std::vector<BYTE> frame;
@@ -374,11 +378,12 @@ int RunSwitches(int switches) {
       now.peakKb = StatusKb("VmHWM");
       if (now.peakKb > highest.peakKb) highest = now;
       if (done < warmUp && now.peakKb > highestInWarmUp.peakKb) highestInWarmUp = now;
-      if (done + 1 == warmUp) afterWarmUp = checkpoint(w, frame, "after " + Grouped(warmUp) + " switches");
-      if (done + 1 == middle) atMiddle = checkpoint(w, frame, "after " + Grouped(middle) + " switches (middle)");
+      if (done + 1 == warmUp && !checkpoint(w, frame, "after " + Grouped(warmUp) + " switches", afterWarmUp))
+        return false;
+      if (done + 1 == middle && !checkpoint(w, frame, "after " + Grouped(middle) + " switches (middle)", atMiddle))
+        return false;
     }
-    end = checkpoint(w, frame, "after " + Grouped(switches) + " switches (end)");
-    return true;
+    return checkpoint(w, frame, "after " + Grouped(switches) + " switches (end)", end);
   });
 
   const std::string what = Grouped(switches) + " camera switches";

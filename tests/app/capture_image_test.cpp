@@ -1,7 +1,7 @@
 // The Capture Image command on the real engine and the test camera: which files a series writes
 // and under which names (in any script), when it does nothing at all, what a failed save leaves
 // behind and tells the user, and what a series meets in a folder shared with others.
-#include "camera_test_support.h"
+#include "series_test_support.h"
 
 #include <dshow_test_hooks.h>
 #include <gdiplus_test_hooks.h>
@@ -38,14 +38,6 @@ enum class WaitForPicture { Yes, No };
 std::vector<std::string> Sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// The names in a folder (files and folders alike), sorted; none when the folder is not there.
-std::vector<std::string> FilesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
-  return Sorted(names);
 }
 
 // Temporary files the command writes before renaming them; none may stay behind.

@@ -1,7 +1,7 @@
 // A long series of pictures on the real engine and the test camera: the window keeps painting and
 // shows how far the series has come, Esc or closing the window stops it with the pictures taken so
 // far intact, other input is not acted on, and every picture of the series is a frame of its own.
-#include "camera_test_support.h"
+#include "series_test_support.h"
 
 #include <dshow_test_hooks.h>
 
@@ -60,25 +60,6 @@ std::wstring TextOf(HWND window) {
 
 std::wstring ProgressCaption(int n, int count) {
   return L"Capturing picture " + std::to_wstring(n) + L" of " + std::to_wstring(count);
-}
-
-std::string ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-std::vector<std::string> FilesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return {names.begin(), names.end()};
-}
-
-std::vector<std::string> SeriesFiles(const std::string& referral, int count) {
-  std::set<std::string> names;
-  for (int n = 1; n <= count; ++n) names.insert(referral + " - " + std::to_string(n) + ".jpg");
-  return {names.begin(), names.end()};
 }
 
 // A complete JPEG file: it ends with the end-of-image marker and decodes at the camera's size.
@@ -358,9 +339,7 @@ TEST_F(CaptureSeriesInput, EachPictureOfASeriesIsAFrameOfItsOwn) {
   RunWindow([&](SeriesWindow& w) { Capture(w, L"R", kCount); });
 
   ASSERT_EQ(FilesIn(folder_), SeriesFiles("R", kCount));
-  std::set<std::string> distinct;
-  for (const std::string& file : FilesIn(folder_)) distinct.insert(ReadBytes(folder_ / file));
-  EXPECT_EQ(distinct.size(), static_cast<size_t>(kCount));
+  EXPECT_EQ(DistinctPictures(folder_, FilesIn(folder_)), static_cast<size_t>(kCount));
 }
 
 }  // namespace

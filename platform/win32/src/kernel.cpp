@@ -134,6 +134,22 @@ constexpr ErrnoCode kErrnoCodes[] = {
 // codes the platform leaves to applications.
 constexpr DWORD kErrnoOnly = 0x20000000;
 
+// Codes no errno stands for, with our own words: a name a folder refuses comes back from the file
+// systems as EINVAL, EPERM or EACCES, whose texts would send the user to look at permissions.
+struct OwnCodeText {
+  DWORD code;
+  const wchar_t* text;
+};
+constexpr OwnCodeText kOwnCodeTexts[] = {
+    {ERROR_INVALID_NAME, L"The folder does not accept this file name"},
+};
+
+const wchar_t* OwnText(DWORD code) {
+  for (const OwnCodeText& row : kOwnCodeTexts)
+    if (row.code == code) return row.text;
+  return nullptr;
+}
+
 // 0 when the code stands for no errno.
 int ErrnoFromError(DWORD code) {
   if (code == ERROR_SUCCESS) return 0;
@@ -298,13 +314,12 @@ DWORD FormatMessageW(DWORD dwFlags, LPCVOID, DWORD dwMessageId, DWORD, LPWSTR lp
     return 0;
   }
   const int error = ErrnoFromError(dwMessageId);
-  const bool ownText = dwMessageId == ERROR_INVALID_NAME;
+  const wchar_t* ownText = OwnText(dwMessageId);
   if (error == 0 && dwMessageId != ERROR_SUCCESS && !ownText) {
     t_lastError = ERROR_MR_MID_NOT_FOUND;
     return 0;
   }
-  // No errno stands for a name a folder refuses: the file systems answer EINVAL, EPERM or EACCES.
-  const std::wstring text = ownText ? std::wstring(L"The folder does not accept this file name") : SystemText(error);
+  const std::wstring text = ownText ? std::wstring(ownText) : SystemText(error);
   if (text.size() >= nSize) {
     t_lastError = ERROR_INSUFFICIENT_BUFFER;
     return 0;
