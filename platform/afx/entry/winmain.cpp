@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <dshow_camera_listing.h>
+#include <program_text.h>
 #include <start_trace.h>
 
 #include "command_line.h"
@@ -76,5 +77,6 @@ int main(int argc, char** argv) {
   // Hiding or closing windows never ends the program: the application object decides.
   QApplication::setQuitOnLastWindowClosed(false);
   fonts.Wait();
+  win32::TranslateToolkitTexts();
   return AfxWinMain();
 }

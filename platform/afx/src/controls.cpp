@@ -1,5 +1,6 @@
 // The standard controls as thin wrappers over their messages, and the data exchange with them.
 #include <afxcmn.h>
+#include <program_text.h>
 
 #include <cwctype>
 #include <optional>
@@ -86,7 +87,7 @@ void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, UINT& value) {
   }
   std::optional<UINT> read = ReadUnsigned(TextOf(hWndControl));
   if (!read) {
-    AfxMessageBox(L"Enter a positive integer.", MB_OK);
+    AfxMessageBox(N_(L"Enter a positive integer."), MB_OK);
     pDX->Fail();
   }
   value = *read;

@@ -1,6 +1,8 @@
 // The framework's wide string over std::wstring.
 #include <afxwin.h>
 
+#include "program_format.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -11,30 +13,11 @@ namespace {
 
 int Clamp(int value, int low, int high) { return std::max(low, std::min(value, high)); }
 
-// The framework's conventions for wide formats (%s and %c take wide arguments, %S and %C narrow
-// ones) in the C library's spelling (%ls and %lc wide, %s and %c narrow).
-std::wstring ToLibraryFormat(LPCWSTR format) {
-  std::wstring out;
-  for (const wchar_t* p = format; *p; ++p) {
-    out += *p;
-    if (*p != L'%') continue;
-    ++p;
-    while (*p && std::wcschr(L"-+ #0123456789.*", *p)) out += *p++;
-    bool sized = false;
-    while (*p && std::wcschr(L"hlLqjzt", *p)) {
-      if (*p != L'h') out += *p;  // %hs means narrow, which the library spells %s
-      sized = true;
-      ++p;
-    }
-    if (!*p) break;
-    if ((*p == L's' || *p == L'c') && !sized) out += L'l';
-    out += (*p == L'S') ? L's' : (*p == L'C') ? L'c' : *p;
-  }
-  return out;
-}
-
 std::wstring FormatArguments(LPCWSTR format, va_list args) {
-  std::wstring libraryFormat = ToLibraryFormat(format ? format : L"");
+  // A sentence of the program is looked up whole, before its values are put in, so that a
+  // translation may order them as its language needs ("%2$s", positional as in printf).
+  if (std::optional<std::wstring> translated = afx::FormatInUserLanguage(format, args)) return *translated;
+  std::wstring libraryFormat = afx::ToLibraryFormat(format ? format : L"");
   for (size_t capacity = 256; capacity <= (size_t{1} << 24); capacity *= 2) {
     std::wstring buffer(capacity, L'\0');
     va_list attempt;

@@ -2,6 +2,7 @@
 // through message maps, subclassing, data exchange and the window calls.
 #include <afxwin.h>
 
+#include <program_text.h>
 #include <system_text.h>
 #include <window_core.h>
 
@@ -87,19 +88,19 @@ CRect WorkAreaAround(const CRect& window) {
 
 // What a handler let escape, in words for the user. Called inside a catch block only.
 std::wstring EscapedFailureText() {
-  const std::wstring lead = L"This action could not be finished: ";
+  const std::wstring lead = win32::ProgramText(N_(L"This action could not be finished:")) + L" ";
   try {
     throw;
   } catch (const std::bad_alloc&) {
-    return L"There is not enough memory to finish this action.";
+    return win32::ProgramText(N_(L"There is not enough memory to finish this action."));
   } catch (const std::exception& e) {
     return lead + win32::WideFromUtf8(e.what());
   } catch (HRESULT hr) {
     wchar_t code[16];
     std::swprintf(code, 16, L"0x%08X", static_cast<unsigned>(hr));
-    return lead + L"error " + code + L".";
+    return lead + win32::ProgramText(N_(L"error")) + L" " + code + L".";
   } catch (...) {
-    return lead + L"an unexpected error occurred.";
+    return lead + win32::ProgramText(N_(L"an unexpected error occurred."));
   }
 }
 

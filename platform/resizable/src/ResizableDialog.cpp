@@ -4,6 +4,8 @@
 
 #include "placement_text.h"
 
+#include <program_text.h>
+
 #include <algorithm>
 #include <cwctype>
 #include <string_view>
@@ -179,7 +181,7 @@ BOOL CResizableDialog::OnEraseBkgnd(CDC* pDC) {
 
 void CResizableDialog::OnDestroy() {
   if (m_bSaveRestore && !SaveWindowPlacement() && m_bSaveFailureMessage) {
-    AfxMessageBox(L"The window's size and place could not be stored.", MB_OK | MB_ICONWARNING);
+    AfxMessageBox(N_(L"The window's size and place could not be stored."), MB_OK | MB_ICONWARNING);
   }
   CDialog::OnDestroy();
 }

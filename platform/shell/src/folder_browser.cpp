@@ -1,5 +1,7 @@
 #include "folder_browser.h"
 
+#include <program_text.h>
+
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFileInfo>
@@ -17,7 +19,9 @@ FolderBrowser::FolderBrowser(const Options& options) {
   dialog_.setOption(QFileDialog::DontUseNativeDialog);
   dialog_.setOption(QFileDialog::ShowDirsOnly);
   dialog_.setFileMode(QFileDialog::Directory);
-  dialog_.setWindowTitle(options.title.isEmpty() ? QStringLiteral("Browse For Folder") : options.title);
+  dialog_.setWindowTitle(options.title.isEmpty()
+                             ? QString::fromStdWString(win32::ProgramText(N_(L"Browse For Folder")))
+                             : options.title);
   if (options.statusLine) {
     status_ = new QLabel(&dialog_);
     status_->setObjectName(QStringLiteral("statusText"));

@@ -5,6 +5,7 @@
 #include "controls.h"
 #include "window_record.h"
 
+#include <program_text.h>
 #include <window_core.h>
 
 #include <QAbstractButton>
@@ -49,16 +50,33 @@ QRect ToPixels(const DialogUnits& units, int x, int y, int cx, int cy) {
                MulDiv(cy, units.baseY, 8));
 }
 
-// Whether every control of the template with a text shows it whole at these base units; with
+// The texts of a template's items, one per item in its order: as the template has them, or in
+// the user's language.
+using ItemTexts = std::vector<std::wstring>;
+
+ItemTexts TemplateTexts(const res::DialogTemplate& dialogTemplate) {
+  ItemTexts texts;
+  for (const res::DialogItem& item : dialogTemplate.items) texts.emplace_back(item.text);
+  return texts;
+}
+
+ItemTexts TranslatedTexts(const res::DialogTemplate& dialogTemplate) {
+  ItemTexts texts;
+  for (const res::DialogItem& item : dialogTemplate.items) texts.push_back(ProgramText(item.text));
+  return texts;
+}
+
+// Whether every control of the template shows its text whole at these base units; with
 // wideOpen, only whether each has the height for it, however wide it were.
-bool TemplateTextsFit(const res::DialogTemplate& dialogTemplate, const QFont& font, const DialogUnits& units,
-                      bool wideOpen = false) {
-  return std::ranges::all_of(dialogTemplate.items, [&](const res::DialogItem& item) {
+bool TemplateTextsFit(const res::DialogTemplate& dialogTemplate, const ItemTexts& texts, const QFont& font,
+                      const DialogUnits& units, bool wideOpen = false) {
+  for (size_t i = 0; i < dialogTemplate.items.size(); ++i) {
+    const res::DialogItem& item = dialogTemplate.items[i];
     QSize box = ToPixels(units, 0, 0, item.cx, item.cy).size();
     if (wideOpen) box.setWidth(QWIDGETSIZE_MAX);
-    QString text = QString::fromWCharArray(item.text.data(), static_cast<qsizetype>(item.text.size()));
-    return ShowsWholeText(item.windowClass, item.style, text, font, box);
-  });
+    if (!ShowsWholeText(item.windowClass, item.style, ToQString(texts[i]), font, box)) return false;
+  }
+  return true;
 }
 
 // A template is laid out for the average letter of its font, but fonts differ in more than their
@@ -66,12 +84,19 @@ bool TemplateTextsFit(const res::DialogTemplate& dialogTemplate, const QFont& fo
 // "Brightness" than their average says, and rounding the average to whole pixels loses up to
 // half a pixel per four dialog units. Where the measured base units would cut a text of the
 // template, they grow, the whole dialog with them, to the first that show every text whole:
-// first the height a line needs, then the width.
-DialogUnits FitDialogUnits(const res::DialogTemplate& dialogTemplate, const QFont& font) {
+// first the height a line needs, then the width. A translation is written to fit where the
+// English text fits, so the window keeps its size in every language; should one not fit in some
+// font, the window grows for it too rather than cut it.
+DialogUnits FitDialogUnits(const res::DialogTemplate& dialogTemplate, const ItemTexts& shown, const QFont& font) {
+  const ItemTexts english = TemplateTexts(dialogTemplate);
+  auto fit = [&](const DialogUnits& units, bool wideOpen) {
+    return TemplateTextsFit(dialogTemplate, english, font, units, wideOpen) &&
+           TemplateTextsFit(dialogTemplate, shown, font, units, wideOpen);
+  };
   const DialogUnits measured = MeasureDialogUnits(font);
   DialogUnits units = measured;
-  while (units.baseY < 2 * measured.baseY && !TemplateTextsFit(dialogTemplate, font, units, true)) ++units.baseY;
-  while (units.baseX < 2 * measured.baseX && !TemplateTextsFit(dialogTemplate, font, units)) ++units.baseX;
+  while (units.baseY < 2 * measured.baseY && !fit(units, true)) ++units.baseY;
+  while (units.baseX < 2 * measured.baseX && !fit(units, false)) ++units.baseX;
   return units;
 }
 
@@ -249,7 +274,8 @@ namespace win32 {
 HWND CreateDialogFromTemplate(const res::DialogTemplate& dialogTemplate, HWND owner, CreationHook hook, void* context) {
   EnsureShutdownHook();
   QFont font = DialogFont(dialogTemplate.fontFace, dialogTemplate.pointSize);
-  DialogUnits units = FitDialogUnits(dialogTemplate, font);
+  const ItemTexts texts = TranslatedTexts(dialogTemplate);
+  DialogUnits units = FitDialogUnits(dialogTemplate, texts, font);
 
   // The template gives the client area; its origin places the window, from the owner's client
   // area or from the screen.
@@ -260,7 +286,7 @@ HWND CreateDialogFromTemplate(const res::DialogTemplate& dialogTemplate, HWND ow
   }
   DWORD style = dialogTemplate.style;
   WindowRecord& dialog = CreateDialogWindow(owner, style & ~WS_VISIBLE, dialogTemplate.exStyle,
-                                            std::wstring(dialogTemplate.caption), font, client);
+                                            ProgramText(dialogTemplate.caption), font, client);
   QMargins frame = NominalFrame(dialog);
   dialog.widget->setGeometry(QRect(origin + QPoint(frame.left(), frame.top()), client.size()));
   dialog.normalClient = dialog.widget->geometry();
@@ -278,10 +304,11 @@ HWND CreateDialogFromTemplate(const res::DialogTemplate& dialogTemplate, HWND ow
   if (!IsLive(handle)) return nullptr;
   ReportSize(handle);
 
-  for (const res::DialogItem& item : dialogTemplate.items) {
+  for (size_t i = 0; i < dialogTemplate.items.size(); ++i) {
+    const res::DialogItem& item = dialogTemplate.items[i];
     WindowRecord* parent = Find(handle);
     if (!parent) return nullptr;
-    ControlBlueprint blueprint{item.windowClass, item.text, item.style, item.exStyle, item.id,
+    ControlBlueprint blueprint{item.windowClass, texts[i], item.style, item.exStyle, item.id,
                      ToPixels(units, item.x, item.y, item.cx, item.cy), item.iconId};
     CreateControl(parent, blueprint);
   }

@@ -1,5 +1,6 @@
 // Kernel services over POSIX: global memory blocks, the current directory, sleeping, the process
 // id, the per-thread last-error code with the system's texts, and text at the file system.
+#include <program_text.h>
 #include <system_text.h>
 #include <windows.h>
 
@@ -141,7 +142,7 @@ struct OwnCodeText {
   const wchar_t* text;
 };
 constexpr OwnCodeText kOwnCodeTexts[] = {
-    {ERROR_INVALID_NAME, L"The folder does not accept this file name"},
+    {ERROR_INVALID_NAME, N_(L"The folder does not accept this file name")},
 };
 
 const wchar_t* OwnText(DWORD code) {
@@ -319,7 +320,7 @@ DWORD FormatMessageW(DWORD dwFlags, LPCVOID, DWORD dwMessageId, DWORD, LPWSTR lp
     t_lastError = ERROR_MR_MID_NOT_FOUND;
     return 0;
   }
-  const std::wstring text = ownText ? std::wstring(ownText) : SystemText(error);
+  const std::wstring text = ownText ? win32::ProgramText(ownText) : SystemText(error);
   if (text.size() >= nSize) {
     t_lastError = ERROR_INSUFFICIENT_BUFFER;
     return 0;

@@ -6,6 +6,7 @@
 #include "bridge.h"
 #include "window_record.h"
 
+#include <program_text.h>
 #include <window_surface.h>
 
 #include <QCoreApplication>
@@ -260,7 +261,9 @@ int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format) 
   if (!hdc || !lpchText || !lprc) return 0;
   QPainter* painter = hdc->Painter();
   if (!painter) return 0;
-  const std::wstring text = cchText < 0 ? std::wstring(lpchText) : std::wstring(lpchText, std::size_t(cchText));
+  // The program draws its notices with it ("No camera found"), never what the user typed.
+  const std::wstring text =
+      win32::ProgramText(cchText < 0 ? std::wstring(lpchText) : std::wstring(lpchText, std::size_t(cchText)));
   int flags = (format & DT_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
   flags |= (format & DT_VCENTER) && (format & DT_SINGLELINE) ? Qt::AlignVCenter : Qt::AlignTop;
   if (format & DT_SINGLELINE) flags |= Qt::TextSingleLine;

@@ -1,10 +1,14 @@
 // The program's resources come from one table that the generated resource code registers at
 // start-up. There is one module, so the module handle passed to these functions is not consulted.
+#include <program_text.h>
 #include <resource_table.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cwctype>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace win32::res {
 namespace {
@@ -37,6 +41,17 @@ const DataResource* EntryOf(HRSRC handle) {
   auto data = table->data;
   bool inside = std::ranges::any_of(data, [entry](const DataResource& d) { return &d == entry; });
   return inside ? entry : nullptr;
+}
+
+// A string of the table in the user's language. LoadStringW may hand out a pointer to it, so each
+// is kept, per language, for the life of the process.
+std::wstring_view TranslatedString(std::wstring_view english) {
+  static std::mutex mutex;
+  static std::map<std::pair<std::string, std::wstring>, std::wstring> kept;
+  std::lock_guard lock(mutex);
+  auto [entry, added] = kept.try_emplace({ProgramLanguage(), std::wstring(english)});
+  if (added) entry->second = ProgramText(english);
+  return entry->second;
 }
 
 }  // namespace
@@ -105,7 +120,7 @@ int LoadStringW(HINSTANCE, UINT uID, LPWSTR lpBuffer, int cchBufferMax) {
   if (table) {
     auto entry = std::ranges::find(table->strings, uID, &win32::res::StringEntry::id);
     found = entry != table->strings.end();
-    if (found) text = entry->text;
+    if (found) text = win32::res::TranslatedString(entry->text);
   }
   if (!found) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
   if (!lpBuffer || cchBufferMax < 0) return 0;

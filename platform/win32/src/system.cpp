@@ -3,9 +3,11 @@
 #include "painting.h"
 #include "window_record.h"
 
+#include <program_text.h>
 #include <resource_table.h>
 #include <test_hooks.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QImageReader>
@@ -194,8 +196,8 @@ int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
     std::lock_guard lock(g_messageBoxMutex);
     handler = g_messageBoxHandler;
   }
-  std::wstring text = lpText ? lpText : L"";
-  std::wstring caption = lpCaption ? lpCaption : L"Error";
+  std::wstring text = win32::ProgramMessage(lpText ? lpText : L"");
+  std::wstring caption = win32::ProgramText(lpCaption ? lpCaption : N_(L"Error"));
   if (handler) {
     int answer = handler({hWnd, text, caption, uType});
     return answer ? answer : IDOK;
@@ -204,6 +206,7 @@ int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
   WindowRecord* owner = Find(hWnd);
   QMessageBox box(BoxIcon(uType), ToQString(caption), ToQString(text), QMessageBox::Ok,
                   owner ? owner->widget.data() : nullptr);
+  if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setText(ToQString(win32::ProgramText(N_(L"OK"))));
   box.exec();
   return IDOK;
 }

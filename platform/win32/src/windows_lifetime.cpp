@@ -3,6 +3,7 @@
 #include "controls.h"
 #include "window_record.h"
 
+#include <program_text.h>
 #include <QEventLoop>
 #include <QMenu>
 #include <QTimer>
@@ -57,9 +58,12 @@ bool StandardItemEnabled(const WindowRecord& record, UINT_PTR command) {
 
 std::unique_ptr<HMENU__> StandardSystemMenu() {
   auto menu = std::make_unique<HMENU__>();
-  menu->items = {{MF_STRING, SC_RESTORE, L"&Restore"}, {MF_STRING, SC_MOVE, L"&Move"},
-                 {MF_STRING, SC_SIZE, L"&Size"},       {MF_STRING, SC_MINIMIZE, L"Mi&nimize"},
-                 {MF_SEPARATOR, 0, L""},               {MF_STRING, SC_CLOSE, L"&Close\tAlt+F4"}};
+  menu->items = {{MF_STRING, SC_RESTORE, ProgramText(N_(L"&Restore"))},
+                 {MF_STRING, SC_MOVE, ProgramText(N_(L"&Move"))},
+                 {MF_STRING, SC_SIZE, ProgramText(N_(L"&Size"))},
+                 {MF_STRING, SC_MINIMIZE, ProgramText(N_(L"Mi&nimize"))},
+                 {MF_SEPARATOR, 0, L""},
+                 {MF_STRING, SC_CLOSE, ProgramText(N_(L"&Close\tAlt+F4"))}};
   return menu;
 }
 

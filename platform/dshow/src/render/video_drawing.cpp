@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include <program_text.h>
+
 #include "render/frame_converter.h"
 
 namespace dshow {
@@ -19,7 +21,7 @@ QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.b
 
 QColor ToQColor(COLORREF c) { return QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff); }
 
-constexpr char kStreamEndedNotice[] = "The camera stopped sending pictures";
+constexpr wchar_t kStreamEndedNotice[] = N_(L"The camera stopped sending pictures");
 
 }  // namespace
 
@@ -72,7 +74,7 @@ void DrawStreamEndedNotice(QPainter& painter, const RECT& picture) {
   const QRect band(area.left(), area.center().y() - bandHeight / 2, area.width(), bandHeight);
   painter.fillRect(band, QColor(0, 0, 0, 170));  // the frozen picture still shows through
   painter.setPen(Qt::white);
-  painter.drawText(band, Qt::AlignCenter | Qt::TextWordWrap, QString::fromUtf8(kStreamEndedNotice));
+  painter.drawText(band, Qt::AlignCenter | Qt::TextWordWrap, QString::fromStdWString(win32::ProgramText(kStreamEndedNotice)));
   painter.restore();
 }
 
