@@ -2,7 +2,8 @@
 # the test's own (Xvfb, with openbox for close and minimize; its screen size from `screen`, default
 # 1280x1024), a work folder that holds the program's home and settings and goes with the test, and
 # the steps the tests take on the main window. The machine's own cameras are left out: only the
-# test cameras a test names are listed.
+# test cameras a test names are listed. The desktop speaks English unless the test sets
+# `desktop_locale` (de_DE.UTF-8, ...) and `main_caption`, the main window's caption in it.
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/desktop.sh"
 
@@ -23,7 +24,8 @@ start_desktop() {
   trap cleanup EXIT
   start_virtual_desktop "$work" "${screen:-1280x1024}" || fail "no virtual desktop"
   export HOME="$work/home" XDG_CONFIG_HOME="$work/config" LENTORA_HIDE_V4L2=1
-  unset QT_QPA_PLATFORM
+  unset QT_QPA_PLATFORM LANGUAGE LC_ALL LC_MESSAGES
+  export LANG="${desktop_locale:-C.UTF-8}"
   mkdir -p "$HOME/Pictures"
   settings="$XDG_CONFIG_HOME/kestrum/lentora.conf"
 }
@@ -70,7 +72,7 @@ read_window_geometry() {
 # The main window, mapped and with a geometry, into `window`; fails once the program has ended.
 window_found() {
   program_running || window_gone
-  window="$(xdotool search --onlyvisible --name '^Camera$' 2>/dev/null | head -n1)"
+  window="$(xdotool search --onlyvisible --name "^${main_caption:-Camera}\$" 2>/dev/null | head -n1)"
   [ -n "$window" ] && xdotool getwindowgeometry "$window" >/dev/null 2>&1
 }
 has_focus() { [ "$(xdotool getwindowfocus -f 2>/dev/null)" = "$1" ]; }
@@ -100,7 +102,7 @@ series_over() {
   local n caption
   for n in $(seq "$2"); do [ -f "$shots/$1 - $n.jpg" ] || return 1; done
   caption="$(xdotool getwindowname "$window" 2>/dev/null)" || window_gone
-  [ "$caption" = Camera ]
+  [ "$caption" = "${main_caption:-Camera}" ]
 }
 
 value() { grep -E "^$1=" "$settings" | head -n1 | cut -d= -f2- | tr -d '"'; }
@@ -137,7 +139,8 @@ type_into() {
 # Waits for the series "<referral> - 1.jpg" to "<referral> - <count>.jpg" in the folder `shots` to
 # be complete: every file there, a JPEG of the camera's size (`picture_size`, default 640x480), and
 # nothing more under that referral. The caption shows the series' progress while it runs; once the
-# files are there and the caption is "Camera" again, the series is over and no file can follow.
+# files are there and the caption is the window's own again, the series is over and no file can
+# follow.
 wait_for_series() {
   local referral="$1" count="$2" n
   until_true series_over "$referral" "$count" || fail "the series '$referral' did not end: $(ls "$shots")"

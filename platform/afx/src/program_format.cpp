@@ -20,7 +20,7 @@ struct Conversion {
   std::wstring length;  // h, hh, l, ll, L, z, j, t
 };
 
-using Value = std::variant<long long, unsigned long long, double, long double, const wchar_t*, const char*,
+using Value = std::variant<long long, unsigned long long, double, const wchar_t*, const char*,
                            const void*, wint_t>;
 
 bool ReadDigits(std::wstring_view text, size_t& at, int& number) {
@@ -53,6 +53,7 @@ std::optional<std::vector<Conversion>> Conversions(std::wstring_view format) {
     if (at < format.size() && format[at] == L'*') return std::nullopt;
     while (at < format.size() && format[at] != L'\0' && std::wcschr(L"hlLqjzt", format[at])) c.length += format[at++];
     if (at >= format.size() || !std::wcschr(L"diouxXeEfFgGaAcCsSp", format[at]) || format[at] == L'\0') return std::nullopt;
+    if (c.length == L"L") return std::nullopt;  // long double: no sentence of the program takes one
     c.type = format[at];
     c.spec += c.length + c.type;
     c.end = at + 1;
@@ -81,9 +82,7 @@ Value ReadValue(const Conversion& c, va_list& args) {
     case L'S':
       if (n == L"l" || n == L"w") return va_arg(args, const wchar_t*);
       return va_arg(args, const char*);
-    default:
-      if (n == L"L") return va_arg(args, long double);
-      return va_arg(args, double);
+    default: return va_arg(args, double);
   }
 }
 

@@ -46,8 +46,11 @@ namespace win32::testing {
 // Where the catalogs are looked for, for test programs that do not sit beside them.
 void SetCatalogFolder(const std::string& folder);
 
-// Switches the language as if the program had been started with LANGUAGE=language ("C" for
-// the English texts); empty gives the environment's choice back.
+// Chooses the language again from the environment, as a program started now would, after a test
+// changed LANGUAGE, LC_ALL, LC_MESSAGES or LANG.
+void ChooseLanguageAgain();
+
+// Sets LANGUAGE (unsets it when empty) and chooses again: "de", or "C" for the English texts.
 void UseLanguage(const std::string& language);
 
 }  // namespace win32::testing

@@ -135,14 +135,18 @@ void SetCatalogFolder(const std::string& folder) {
   g_bound = false;
 }
 
+void ChooseLanguageAgain() {
+  std::setlocale(LC_MESSAGES, "");
+  HonourLanguageVariable();
+  ++_nl_msg_cat_cntr;
+}
+
 void UseLanguage(const std::string& language) {
   if (language.empty())
     unsetenv("LANGUAGE");
   else
     setenv("LANGUAGE", language.c_str(), 1);
-  std::setlocale(LC_MESSAGES, "");
-  HonourLanguageVariable();
-  ++_nl_msg_cat_cntr;
+  ChooseLanguageAgain();
 }
 
 }  // namespace win32::testing

@@ -1,9 +1,14 @@
 // The program's own dialogs, from the resource table compiled into it, and its message boxes, in
 // the desktop fonts users have (Debian's DejaVu Sans, Liberation Sans, the Noto Sans CJK of a
-// Japanese, Chinese or Korean desktop) at the templates' size and at a larger one: every text,
-// measured in the font its widget really draws with, fits the box it is drawn in.
+// Japanese, Chinese or Korean desktop) at the templates' size and at a larger one, in English and
+// in every language of the program's catalogs: every text, measured in the font its widget really
+// draws with, fits the box it is drawn in, and a translated window has the English one's size.
+#include "program_languages.h"
 #include "resource.h"
 #include "window_test_support.h"
+
+#include <afxwin.h>
+#include <program_text.h>
 
 #include <gtest/gtest.h>
 
@@ -135,16 +140,20 @@ class DesktopFontTest {
 struct DialogCase {
   DesktopFont font;
   int templateId;
+  std::string language;  // "C": the English texts
 };
 
 std::vector<DialogCase> DialogCases() {
   std::vector<DialogCase> cases;
-  for (const DesktopFont& font : kDesktopFonts)
-    for (int id : {IDD_LENTORA_DIALOG, IDD_ABOUTBOX}) cases.push_back({font, id});
+  for (const std::string& language : program_languages::WithEnglish())
+    for (const DesktopFont& font : kDesktopFonts)
+      for (int id : {IDD_LENTORA_DIALOG, IDD_ABOUTBOX}) cases.push_back({font, id, language});
   return cases;
 }
 
-class ProgramDialogTexts : public ::testing::TestWithParam<DialogCase>, protected DesktopFontTest {
+class ProgramDialogTexts : public ::testing::TestWithParam<DialogCase>,
+                           protected DesktopFontTest,
+                           protected program_languages::InLanguage {
  protected:
   void SetUp() override { UseDesktopFont(GetParam().font); }
   void TearDown() override {
@@ -154,12 +163,23 @@ class ProgramDialogTexts : public ::testing::TestWithParam<DialogCase>, protecte
 
   // The template as the resources give it, at the point size of the case: the larger size stands
   // for a user who reads the program in a larger font.
-  QWidget* Create() {
+  HWND Create() {
     const win32::res::DialogTemplate* original = win32::res::FindDialogTemplate(GetParam().templateId);
     if (!original) return nullptr;
     resized_ = *original;
     resized_.pointSize = GetParam().font.pointSize;
-    dialog_ = win32::CreateDialogFromTemplate(resized_, nullptr, nullptr, nullptr);
+    return win32::CreateDialogFromTemplate(resized_, nullptr, nullptr, nullptr);
+  }
+
+  // The window in the case's language, and the size the English one has.
+  QWidget* CreateInLanguage(QSize& englishSize) {
+    Use("C");
+    HWND english = Create();
+    if (!english) return nullptr;
+    englishSize = win32::WidgetOf(english)->size();
+    DestroyWindow(english);
+    Use(GetParam().language);
+    dialog_ = Create();
     return win32::WidgetOf(dialog_);
   }
 
@@ -169,8 +189,11 @@ class ProgramDialogTexts : public ::testing::TestWithParam<DialogCase>, protecte
 };
 
 TEST_P(ProgramDialogTexts, EveryTextFitsItsControlInTheFontItIsDrawnWith) {
-  QWidget* window = Create();
+  QSize englishSize;
+  QWidget* window = CreateInLanguage(englishSize);
   ASSERT_NE(window, nullptr);
+  EXPECT_EQ(win32::ProgramLanguage(), GetParam().language == "C" ? "" : GetParam().language);
+  EXPECT_EQ(window->size(), englishSize) << "the translation made the window grow";
   const DesktopFont& font = GetParam().font;
   for (QWidget* control : window->findChildren<QWidget*>()) {
     QFontInfo drawn(control->font());
@@ -184,33 +207,63 @@ TEST_P(ProgramDialogTexts, EveryTextFitsItsControlInTheFontItIsDrawnWith) {
 
 INSTANTIATE_TEST_SUITE_P(FontsAndDialogs, ProgramDialogTexts, ::testing::ValuesIn(DialogCases()),
                          [](const ::testing::TestParamInfo<DialogCase>& info) {
-                           return FontName(info.param.font) +
+                           return program_languages::TestName(info.param.language) + "_" +
+                                  FontName(info.param.font) +
                                   (info.param.templateId == IDD_ABOUTBOX ? "_AboutBox" : "_MainWindow");
                          });
 
 // --- The message boxes ------------------------------------------------------------------------
 
-// Texts of the kind the program's boxes carry: short ones, long sentences, and a file name whose
-// folder is one long run without a space, which no word wrap can break.
-const wchar_t* const kBoxTexts[] = {
-    L"Enter a positive integer.",
-    L"Error while capturing images",
-    L"The picture \"/home/reception/Pictures/Referrals/Case 12 - 3.jpg\" could not be saved: No space left on "
-    L"device.\n\nThe series was stopped; the pictures before it were saved.",
-    L"The picture \"/media/reception/USB-STICK/Referrals_for_the_outpatient_department_of_radiology_2024/"
-    L"Case 12 - 1.jpg\" was saved, but its folder could not be flushed to the disk: Input/output error.\n\nThe "
-    L"picture may be lost if the computer loses power now. The series was stopped after it.",
+// Texts of the kind the program's boxes carry, in the case's language: short ones, long
+// sentences, and a file name whose folder is one long run without a space, which no word wrap can
+// break. Whole texts are looked up by the box; sentences with values by their format.
+std::vector<std::wstring> BoxTexts() {
+  CString saveFailed;
+  saveFailed.Format(L"The picture \"%s\" could not be saved: %s.\n\nThe series was stopped; %s.",
+                    L"/home/reception/Pictures/Referrals/Case 12 - 3.jpg", L"No space left on device",
+                    L"the pictures before it were saved");
+  CString unflushed;
+  unflushed.Format(L"The picture \"%s\" was saved, but its folder could not be flushed to the disk: %s.\n\n"
+                   L"The picture may be lost if the computer loses power now. The series was stopped after it.",
+                   L"/media/reception/USB-STICK/Referrals_for_the_outpatient_department_of_radiology_2024/"
+                   L"Case 12 - 1.jpg",
+                   L"Input/output error");
+  return {L"Enter a positive integer.",
+          L"Error while capturing images",
+          L"The settings could not be stored. The form and the window's place will not be restored at the next "
+          L"start.",
+          L"Can't find webcamera. There is not enough USB bandwidth for the camera; plug it into another port "
+          L"or close other cameras.",
+          saveFailed.str(),
+          unflushed.str()};
+}
+
+struct BoxCase {
+  DesktopFont font;
+  std::string language;
 };
 
-class ProgramMessageBoxTexts : public ::testing::TestWithParam<DesktopFont>, protected DesktopFontTest {
+std::vector<BoxCase> BoxCases() {
+  std::vector<BoxCase> cases;
+  for (const std::string& language : program_languages::WithEnglish())
+    for (const DesktopFont& font : kDesktopFonts) cases.push_back({font, language});
+  return cases;
+}
+
+class ProgramMessageBoxTexts : public ::testing::TestWithParam<BoxCase>,
+                               protected DesktopFontTest,
+                               protected program_languages::InLanguage {
  protected:
-  void SetUp() override { UseDesktopFont(GetParam()); }
+  void SetUp() override {
+    UseDesktopFont(GetParam().font);
+    Use(GetParam().language);
+  }
   void TearDown() override { RestoreFont(); }
 };
 
 // Each box is measured while it is up, then closed as a user closes it.
 TEST_P(ProgramMessageBoxTexts, EveryTextFitsTheBoxThatShowsIt) {
-  for (const wchar_t* text : kBoxTexts) {
+  for (const std::wstring& text : BoxTexts()) {
     bool measured = false;
     QTimer::singleShot(0, [&] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -221,12 +274,15 @@ TEST_P(ProgramMessageBoxTexts, EveryTextFitsTheBoxThatShowsIt) {
       measured = true;
       box->accept();
     });
-    EXPECT_EQ(MessageBoxW(nullptr, text, L"Lentora", MB_OK | MB_ICONERROR), IDOK);
+    EXPECT_EQ(MessageBoxW(nullptr, text.c_str(), L"Lentora", MB_OK | MB_ICONERROR), IDOK);
     EXPECT_TRUE(measured);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, ProgramMessageBoxTexts, ::testing::ValuesIn(kDesktopFonts),
-                         [](const ::testing::TestParamInfo<DesktopFont>& info) { return FontName(info.param); });
+INSTANTIATE_TEST_SUITE_P(FontsAndLanguages, ProgramMessageBoxTexts, ::testing::ValuesIn(BoxCases()),
+                         [](const ::testing::TestParamInfo<BoxCase>& info) {
+                           return program_languages::TestName(info.param.language) + "_" +
+                                  FontName(info.param.font);
+                         });
 
 }  // namespace
