@@ -66,11 +66,12 @@ void BindCatalogs() {
   g_bound = true;
 }
 
-// The catalog's text for a key, or null when it has none: gettext hands back the key itself then.
+// The catalog's text for a key, or null when it has none: gettext hands back the key itself then,
+// the same pointer, while a translation that reads as the English does ("OK") is the catalog's.
 const char* CatalogText(const std::string& key) {
   BindCatalogs();
   const char* found = dgettext(kDomain, key.c_str());
-  return found == key.c_str() || std::strcmp(found, key.c_str()) == 0 ? nullptr : found;
+  return found == key.c_str() ? nullptr : found;
 }
 
 const char* Lookup(std::wstring_view english) {
