@@ -47,11 +47,18 @@ for desktop_locale in de_DE.UTF-8 ja_JP.UTF-8; do
   mkdir -p "$shots" "$(dirname "$settings")"
   printf '[General]\nPicture%%20Output%%20Directory=%s/\n' "$shots" >"$settings"
 
-  # A camera that another program holds: the start ends in the media layer's error box.
+  # A camera that another program holds: the start ends in the media layer's error box, before
+  # the window shows; once the box is answered, the window comes.
   export LENTORA_TEST_CAMERAS="Busy Camera:busy=1"
-  start_program
+  "$program" >"$work/lentora.log" 2>&1 &
+  program_pid=$!
+  pids+=("$program_pid")
   until_true box_shown "$error_title" || fail "no '$error_title' box on $desktop_locale"
-  xdotool key Return
+  box="$(xdotool search --onlyvisible --name "^$error_title\$" | head -n1)"
+  xdotool windowactivate --sync "$box" key Return 2>/dev/null || fail "the box could not be answered"
+  window=""
+  until_true window_found || fail "no window after the box"
+  activate_window
   xdotool key alt+F4
   wait_for_end
 

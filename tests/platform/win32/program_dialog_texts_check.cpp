@@ -188,12 +188,24 @@ class ProgramDialogTexts : public ::testing::TestWithParam<DialogCase>,
   HWND dialog_ = nullptr;
 };
 
+// Chinese, Japanese and Korean texts in a Latin desktop font are drawn in a fallback CJK font,
+// whose lines are taller: the window then grows in height, as it does for English in a CJK font,
+// rather than cut them.
+bool DrawnInAFallbackFont(const DialogCase& c) {
+  const bool cjkLanguage = c.language == "ja" || c.language == "ko" || c.language.rfind("zh", 0) == 0;
+  return cjkLanguage && std::string(c.font.family).find("CJK") == std::string::npos;
+}
+
 TEST_P(ProgramDialogTexts, EveryTextFitsItsControlInTheFontItIsDrawnWith) {
   QSize englishSize;
   QWidget* window = CreateInLanguage(englishSize);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(win32::ProgramLanguage(), GetParam().language == "C" ? "" : GetParam().language);
-  EXPECT_EQ(window->size(), englishSize) << "the translation made the window grow";
+  EXPECT_EQ(window->width(), englishSize.width()) << "the translation made the window grow";
+  if (DrawnInAFallbackFont(GetParam()))
+    EXPECT_GE(window->height(), englishSize.height());
+  else
+    EXPECT_EQ(window->height(), englishSize.height()) << "the translation made the window grow";
   const DesktopFont& font = GetParam().font;
   for (QWidget* control : window->findChildren<QWidget*>()) {
     QFontInfo drawn(control->font());
