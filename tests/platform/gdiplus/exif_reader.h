@@ -15,7 +15,9 @@
 
 namespace exif_reader {
 
-enum FieldType : std::uint16_t { kByte = 1, kAscii, kShort, kLong, kRational, kSByte, kUndefined, kSShort, kSLong, kSRational };
+enum FieldType : std::uint16_t {
+  kByte = 1, kAscii, kShort, kLong, kRational, kSByte, kUndefined, kSShort, kSLong, kSRational,
+};
 
 inline std::size_t SizeOf(std::uint16_t type) {
   switch (type) {
@@ -132,7 +134,8 @@ inline void ReadTiff(std::span<const std::uint8_t> bytes, ExifBlock& block) {
   block.afterIfd0 = ReadIfd(tiff, tiff.U32(4), block.ifd0);
   const auto pointer = block.ifd0.find(kExifIfdPointer);
   if (pointer == block.ifd0.end()) throw std::runtime_error("IFD0 has no Exif IFD pointer");
-  if (pointer->second.type != kLong || pointer->second.count != 1) throw std::runtime_error("Exif IFD pointer not one LONG");
+  if (pointer->second.type != kLong || pointer->second.count != 1)
+    throw std::runtime_error("Exif IFD pointer not one LONG");
   if (ReadIfd(tiff, pointer->second.Number(), block.exif) != 0) throw std::runtime_error("Exif IFD has a next IFD");
 }
 

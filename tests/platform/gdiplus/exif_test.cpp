@@ -250,8 +250,10 @@ TEST_P(ExifStamp, IsTheLocalTimeWithItsOffset) {
 INSTANTIATE_TEST_SUITE_P(
     Zones, ExifStamp,
     ::testing::Values(
-        LocalStamp{"BerlinInWinter", kBerlin, Utc(2026y / 12 / 18, At(8, 41, 7, 42)), "2026:12:18 09:41:07", "+01:00", "042"},
-        LocalStamp{"BerlinInSummer", kBerlin, Utc(2026y / 7 / 1, At(10, 0, 0, 500)), "2026:07:01 12:00:00", "+02:00", "500"},
+        LocalStamp{"BerlinInWinter", kBerlin, Utc(2026y / 12 / 18, At(8, 41, 7, 42)), "2026:12:18 09:41:07",
+                   "+01:00", "042"},
+        LocalStamp{"BerlinInSummer", kBerlin, Utc(2026y / 7 / 1, At(10, 0, 0, 500)), "2026:07:01 12:00:00",
+                   "+02:00", "500"},
         LocalStamp{"NewfoundlandTheEveningBefore", "NST3:30NDT,M3.2.0,M11.1.0", Utc(2027y / 1 / 1, At(3, 0, 0, 7)),
                    "2026:12:31 23:30:00", "-03:30", "007"},
         LocalStamp{"IndiaTheNextMorning", "IST-5:30", Utc(2026y / 12 / 31, At(18, 30, 0, 999)), "2027:01:01 00:00:00",
