@@ -332,7 +332,7 @@ TEST_F(CaptureSeriesInput, InputDuringTheLastPictureIsHandledAsBetweenPictures) 
 
 // Pictures taken faster than the camera delivers frames are still each a frame of its own. The
 // test camera's pattern moves with every frame, so frames differ in their pixels and their JPEG
-// files in their bytes.
+// files in their coded pictures.
 TEST_F(CaptureSeriesInput, EachPictureOfASeriesIsAFrameOfItsOwn) {
   constexpr int kCount = 10;
   UseCameras("Test Camera:size=320x240,fps=30");

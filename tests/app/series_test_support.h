@@ -41,11 +41,25 @@ inline std::string ReadBytes(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// How many of the files differ in their bytes. The test camera's pattern moves with every frame,
-// so pictures of different frames differ; copies of one frame do not.
+// A JPEG file's coded picture: its bytes from the start of scan on, past the segments before it
+// (among them the Exif block, which dates every file at its save). Anything that is not a JPEG
+// file up to its start of scan is taken whole.
+inline std::string CodedPicture(const std::string& jpeg) {
+  if (jpeg.compare(0, 2, "\xFF\xD8") != 0) return jpeg;
+  for (std::size_t at = 2; at + 4 <= jpeg.size() && jpeg[at] == '\xFF';) {
+    if (jpeg[at + 1] == '\xDA') return jpeg.substr(at);
+    at += 2 + (static_cast<std::size_t>(static_cast<unsigned char>(jpeg[at + 2])) << 8 |
+               static_cast<unsigned char>(jpeg[at + 3]));
+  }
+  return jpeg;
+}
+
+// How many of the files differ in their coded pictures. The test camera's pattern moves with
+// every frame, so pictures of different frames differ; copies of one frame do not, though each
+// copy's Exif block carries the time of its own save.
 inline std::size_t DistinctPictures(const fs::path& folder, const std::vector<std::string>& files) {
   std::set<std::string> distinct;
-  for (const std::string& file : files) distinct.insert(ReadBytes(folder / file));
+  for (const std::string& file : files) distinct.insert(CodedPicture(ReadBytes(folder / file)));
   return distinct.size();
 }
 

@@ -1,20 +1,70 @@
 #!/usr/bin/env bash
 # Capture Image end to end: with the test camera, type a referral number and a count of 3 with
 # real keys and press "Capture Image"; find three JPEG files of the camera's size named by the
-# rule. Turn the brightness up with real keys and capture again under another referral; find the
-# second series brighter. Close with the window manager and start again: the form, the camera
+# rule, each dated by its Exif block within the series in the program's local time (a zone that
+# is not UTC) and in the order taken, as exiftool reads them, and sound to jpeginfo. Turn the
+# brightness up with real keys and capture again under another referral; find the second series
+# brighter. Close with the window manager and start again: the form, the camera
 # and the brightness come back, seen in a third series taken without typing anything.
 set -euo pipefail
 
 program="$1"
 source "$(dirname "$0")/harness.sh"
-start_desktop identify convert import
+start_desktop identify convert import exiftool jpeginfo
 export LENTORA_TEST_CAMERAS="Test Camera:size=640x480"
+# Half an hour off any whole-hour zone, so that a date written in UTC, or an offset rounded to the
+# hour, shows.
+export TZ="IST-5:30"
 
 # The pictures go to a folder of the test's own, set in the settings as a user's earlier choice.
 shots="$work/shots"
 mkdir -p "$shots" "$(dirname "$settings")"
 printf '[General]\nPicture%%20Output%%20Directory=%s/\n' "$shots" >"$settings"
+
+# The seconds since the epoch, with fractions, of a picture's date as exiftool reads it back.
+picture_time() {
+  local stamp
+  stamp="$(exiftool -s -s -s -SubSecDateTimeOriginal "$shots/$1")"
+  [[ "$stamp" =~ ^([0-9]{4}):([0-9]{2}):([0-9]{2})\ ([0-9:]{8}\.[0-9]{3})([+-][0-9]{2}:[0-9]{2})$ ]] ||
+    fail "'$1' is dated '$stamp'"
+  date -d "${BASH_REMATCH[1]}-${BASH_REMATCH[2]}-${BASH_REMATCH[3]} ${BASH_REMATCH[4]}${BASH_REMATCH[5]}" +%s.%N
+}
+
+# expect_exif NAME: the Exif fields of the picture, as exiftool names and prints them.
+expect_exif() {
+  local fields expected
+  fields="$(exiftool -s -DateTimeOriginal -CreateDate -OffsetTimeOriginal -SubSecTimeOriginal -Software \
+    -Orientation -ColorSpace -ExifImageWidth -ExifImageHeight "$shots/$1" | sed 's/  *: /=/')"
+  local taken
+  taken="$(sed -n 's/^DateTimeOriginal=//p' <<<"$fields")"
+  expected="DateTimeOriginal=$taken
+CreateDate=$taken
+OffsetTimeOriginal=+05:30
+SubSecTimeOriginal=$(sed -n 's/^SubSecTimeOriginal=\([0-9]\{3\}\)$/\1/p' <<<"$fields")
+Software=Lentora 1.0
+Orientation=Horizontal (normal)
+ColorSpace=sRGB
+ExifImageWidth=640
+ExifImageHeight=480"
+  [ "$fields" = "$expected" ] || fail "'$1' has the Exif fields:
+$fields"
+  local check
+  check="$(jpeginfo -c "$shots/$1")" || fail "jpeginfo finds '$1' broken: $check"
+}
+
+# expect_dated_in_order REFERRAL COUNT START END: the series' pictures are dated between the two
+# times (seconds since the epoch), each later than the one before.
+expect_dated_in_order() {
+  local previous="$3" n taken
+  for n in $(seq "$2"); do
+    expect_exif "$1 - $n.jpg"
+    taken="$(picture_time "$1 - $n.jpg")"
+    awk -v a="$previous" -v b="$taken" 'BEGIN { exit !(b > a) }' ||
+      fail "'$1 - $n.jpg' is dated $taken, not after $previous"
+    previous="$taken"
+  done
+  awk -v a="$previous" -v b="$4" 'BEGIN { exit !(a <= b) }' || fail "'$1 - $2.jpg' is dated $previous, after $4"
+}
 
 mean_of() { convert "$shots/$1" -colorspace Gray -format "%[fx:mean]" info:; }
 brighter() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b + 0.02) }'; }
@@ -46,8 +96,11 @@ start_program
 until_true slider_between 0.3 0.7 || fail "the brightness slider does not show the camera's default"
 type_into "${count_edit[@]}" '3'
 type_into "${referral_edit[@]}" 'A100'
+pressed="$(date +%s.%N)"
 click_control "${capture_button[@]}"
 wait_for_series 'A100' 3
+# A picture's date keeps whole milliseconds: the first may be dated up to one before the press.
+expect_dated_in_order 'A100' 3 "$(awk -v t="$pressed" 'BEGIN { printf "%.6f", t - 0.001 }')" "$(date +%s.%N)"
 read_preview
 default_preview="$preview"
 

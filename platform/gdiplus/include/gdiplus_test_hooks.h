@@ -1,9 +1,10 @@
 // For tests only: replace the encoder list, watch images go, make an image allocation or a
-// folder's flush or the taking of a file's name fail.
+// folder's flush or the taking of a file's name fail, set the clock that dates saved pictures.
 #pragma once
 
 #include <gdiplus.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ void FailNextFolderFlush(int error);
 // The next save's complete file fails to take its name with this errno, as a folder that refuses
 // the name (or the replacement) answers the rename.
 void FailNextNameTaking(int error);
+
+// Saved JPEG files take their date from this clock; an empty function restores the system's.
+void SetSaveClock(std::function<std::chrono::system_clock::time_point()> clock);
 
 // Native images alive in this process.
 long LiveImageCount();

@@ -1,12 +1,15 @@
 // JPEG through TurboJPEG, straight from the image's rows: a bottom-up BMP is handed over as it
 // lies (TJFLAG_BOTTOMUP), so the encoder reads the caller's block without an intermediate frame.
+// The file carries an Exif block dated at the save, after TurboJPEG's JFIF segment.
 #include "encoders.h"
+#include "exif_block.h"
 #include "layer_state.h"
 #include "native_image.h"
 
 #include <turbojpeg.h>
 
 #include <climits>
+#include <cstring>
 #include <vector>
 
 namespace gdiplus {
@@ -14,6 +17,19 @@ namespace {
 
 constexpr int kQuality = 90;
 constexpr int kSubsampling = TJSAMP_420;
+
+// The start of image and the JFIF segment that must follow it at once: the Exif segment goes
+// after them.
+std::size_t HeadLength(std::span<const std::uint8_t> jpeg) {
+  constexpr std::uint8_t kMarker = 0xff, kApp0 = 0xe0;
+  std::size_t head = 2;
+  while (head + 4 <= jpeg.size() && jpeg[head] == kMarker && jpeg[head + 1] == kApp0) {
+    const std::size_t length = static_cast<std::size_t>(jpeg[head + 2]) << 8 | jpeg[head + 3];
+    if (head + 2 + length > jpeg.size()) break;
+    head += 2 + length;
+  }
+  return head;
+}
 
 // One compressor and one output buffer per thread, kept between saves so a series of frames
 // neither sets up the codec nor faults in a fresh output buffer for every image.
@@ -27,19 +43,26 @@ class JpegCompressor {
   JpegCompressor(const JpegCompressor&) = delete;
   JpegCompressor& operator=(const JpegCompressor&) = delete;
 
-  Gdiplus::Status Compress(const PixelRows& rows, int pixelFormat, std::span<const std::uint8_t>& jpeg) {
+  // The encoder writes behind room left for the segment, which then goes in after the file's
+  // head: only the head's few bytes move, never the picture.
+  Gdiplus::Status Compress(const PixelRows& rows, int pixelFormat, std::span<const std::uint8_t> segment,
+                           std::span<const std::uint8_t>& jpeg) {
     if (!handle_) return Gdiplus::OutOfMemory;
     if (rows.RowBytes() > INT_MAX) return Gdiplus::ValueOverflow;
     const unsigned long needed = tjBufSize(rows.width, rows.height, kSubsampling);
     if (needed == static_cast<unsigned long>(-1)) return Gdiplus::ValueOverflow;
-    if (!Reserve(needed)) return Gdiplus::OutOfMemory;
+    if (!Reserve(needed + segment.size())) return Gdiplus::OutOfMemory;
 
-    unsigned long size = capacity_;
+    unsigned char* output = buffer_ + segment.size();
+    unsigned long size = needed;
     const int flags = TJFLAG_NOREALLOC | (rows.BottomUp() ? TJFLAG_BOTTOMUP : 0);
     if (tjCompress2(handle_, rows.LowestAddress(), rows.width, static_cast<int>(rows.RowBytes()), rows.height,
-                    pixelFormat, &buffer_, &size, kSubsampling, kQuality, flags) != 0)
+                    pixelFormat, &output, &size, kSubsampling, kQuality, flags) != 0)
       return Gdiplus::GenericError;
-    jpeg = {buffer_, size};
+    const std::size_t head = HeadLength({output, size});
+    std::memmove(buffer_, output, head);
+    std::memcpy(buffer_ + head, segment.data(), segment.size());
+    jpeg = {buffer_, size + segment.size()};
     return Gdiplus::Ok;
   }
 
@@ -93,11 +116,12 @@ int TurboPixelFormat(PixelLayout layout) {
 }  // namespace
 
 Gdiplus::Status EncodeJpeg(const Gdiplus::GpImage& image, std::span<const std::uint8_t>& encoded) {
+  const std::vector<std::uint8_t> exif = ExifSegment(SaveTime(), image.rows.width, image.rows.height);
   if (image.rows.layout != PixelLayout::Indexed8)
-    return ThreadCompressor().Compress(image.rows, TurboPixelFormat(image.rows.layout), encoded);
+    return ThreadCompressor().Compress(image.rows, TurboPixelFormat(image.rows.layout), exif, encoded);
   PixelRows expanded;
   const std::vector<std::uint8_t> bgr = ExpandPalette(image, expanded);
-  return ThreadCompressor().Compress(expanded, TJPF_BGR, encoded);
+  return ThreadCompressor().Compress(expanded, TJPF_BGR, exif, encoded);
 }
 
 }  // namespace gdiplus
