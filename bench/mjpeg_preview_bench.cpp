@@ -40,18 +40,10 @@ constexpr double kTargetRatio = 0.5;
 
 std::string TestCameras() { return std::string("Test Camera:") + kCameraOptions; }
 
-struct Scratch {
-  fs::path root, config, frames;
-};
-
-Scratch MakeScratch() {
-  Scratch s;
-  s.root = fs::temp_directory_path() / ("lentora-mjpeg-bench-" + std::to_string(getpid()));
-  s.config = s.root / "config";
-  s.frames = s.root / "frames";
-  fs::create_directories(s.config / "kestrum");
-  fs::create_directories(s.frames);
-  std::ofstream(s.config / "kestrum" / "lentora.conf") << "[General]\nCamera%20Selection=0\n";
+// The recorded frames go to the scratch folder's files; the program's settings choose the camera.
+Scratch PrepareScratch() {
+  Scratch s = MakeScratch("mjpeg", "frames");
+  std::ofstream(s.settings) << "[General]\nCamera%20Selection=0\n";
   return s;
 }
 
@@ -66,7 +58,7 @@ std::optional<double> RecordFrames(const Scratch& s) {
   for (std::size_t i = 0; i < frames.size(); ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%03zu.jpg", i);
-    std::ofstream(s.frames / name, std::ios::binary)
+    std::ofstream(s.files / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(frames[i].data()), std::streamsize(frames[i].size()));
     bytes += double(frames[i].size());
   }
@@ -141,7 +133,7 @@ Shown StartPeer(XServer& screen, const Scratch& s, const Placed& size, int fps) 
   const std::string scaled =
       "video/x-raw,width=" + std::to_string(size.width) + ",height=" + std::to_string(size.height);
   shown.child = std::make_unique<Child>(
-      std::vector<std::string>{"gst-launch-1.0", "-q", "multifilesrc", "location=" + (s.frames / "frame-%03d.jpg").string(),
+      std::vector<std::string>{"gst-launch-1.0", "-q", "multifilesrc", "location=" + (s.files / "frame-%03d.jpg").string(),
                                "loop=true", "caps=image/jpeg,framerate=" + std::to_string(fps) + "/1", "!", "jpegdec", "!", "videoscale", "!",
                                scaled, "!", "videoconvert", "!", "ximagesink"},
       std::vector<std::string>{}, s.root / "gst-launch.log");
@@ -232,7 +224,7 @@ int main(int argc, char** argv) {
     PrintUnavailableRow(kRow, kTarget, "no X display");
     return 0;
   }
-  const Scratch scratch = MakeScratch();
+  const Scratch scratch = PrepareScratch();
   const std::string why = Run(screen, program, scratch, seconds, serverPid ? std::atoi(serverPid) : 0);
   if (why.empty()) {
     fs::remove_all(scratch.root);

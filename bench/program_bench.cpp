@@ -118,33 +118,19 @@ std::optional<double> WaitForPicture(XServer& screen, Window window, const Child
 }
 
 // ---- the program -----------------------------------------------------------------------------------
-struct Scratch {
-  fs::path root, config, pictures;
-};
-
-Scratch MakeScratch() {
-  Scratch s;
-  s.root = fs::temp_directory_path() / ("lentora-program-bench-" + std::to_string(getpid()));
-  s.config = s.root / "config";
-  s.pictures = s.root / "pictures";
-  fs::create_directories(s.config / "kestrum");
-  fs::create_directories(s.pictures);
-  return s;
-}
-
 // The stored form the series runs with: the settings store's file, as the program reads it.
 void WriteSettings(const Scratch& s, int images) {
-  std::ofstream settings(s.config / "kestrum" / "lentora.conf");
+  std::ofstream settings(s.settings);
   settings << "[General]\n"
            << "Camera%20Selection=0\n"
            << "Image%20Count=" << images << "\n"
            << "Referral%20Number=bench\n"
-           << "Picture%20Output%20Directory=" << (s.pictures.string() + "/") << "\n";
+           << "Picture%20Output%20Directory=" << (s.files.string() + "/") << "\n";
 }
 
 int CountPictures(const Scratch& s) {
   int count = 0;
-  for (const auto& entry : fs::directory_iterator(s.pictures)) count += entry.path().extension() == ".jpg";
+  for (const auto& entry : fs::directory_iterator(s.files)) count += entry.path().extension() == ".jpg";
   return count;
 }
 
@@ -175,7 +161,7 @@ struct SeriesResult {
 SeriesResult RunSeries(const Child& program, Window window, const Scratch& s, int images) {
   SeriesResult r;
   r.idleHwm = StatusBytes(program.pid(), "VmHWM").value_or(0);
-  const fs::path last = s.pictures / ("bench - " + std::to_string(images) + ".jpg");
+  const fs::path last = s.files / ("bench - " + std::to_string(images) + ".jpg");
   const double start = Now();
   PressCaptureImage(window);
   double lastProgress = Now();
@@ -299,7 +285,7 @@ Started StartProgram(XServer& screen, const std::string& program, const Scratch&
       std::vector<std::string>{program},
       std::vector<std::string>{std::string("LENTORA_TEST_CAMERAS=") + kTestCameras,
                                "XDG_CONFIG_HOME=" + scratch.config.string(),
-                               "XDG_PICTURES_DIR=" + scratch.pictures.string(), "LENTORA_TRACE_START=1"},
+                               "XDG_PICTURES_DIR=" + scratch.files.string(), "LENTORA_TRACE_START=1"},
       scratch.root / "lentora.log");
   const auto window = WaitForWindow(screen, s.child->pid(), "Camera", {}, 20);
   const auto size = window ? screen.SizeOf(*window) : std::nullopt;
@@ -502,7 +488,7 @@ int main(int argc, char** argv) {
     for (const char* row : {kFirstFrameRow, kCpuRow, kMemoryRow}) bench::PrintUnavailableRow(row, "-", "no X display");
     return 0;
   }
-  const Scratch scratch = MakeScratch();
+  const Scratch scratch = MakeScratch("program", "pictures");
   const Results results = Run(screen, program, scratch, seconds, images, server);
   PrintPeer(results);
   PrintProgramRows(results);

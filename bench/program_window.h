@@ -45,6 +45,25 @@ inline double Now() {
 
 inline void SleepSeconds(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
+// ---- scratch folders ----------------------------------------------------------------------------
+// A folder of the run's own under the temporary folder, named after the benchmark and the process:
+// root holds the logs, config is the program's XDG_CONFIG_HOME (with the settings store's folder
+// made, settings its file), files holds what the run records or captures.
+struct Scratch {
+  std::filesystem::path root, config, settings, files;
+};
+
+inline Scratch MakeScratch(const std::string& benchmark, const std::string& files) {
+  Scratch s;
+  s.root = std::filesystem::temp_directory_path() / ("lentora-" + benchmark + "-bench-" + std::to_string(getpid()));
+  s.config = s.root / "config";
+  s.settings = s.config / "kestrum" / "lentora.conf";
+  s.files = s.root / files;
+  std::filesystem::create_directories(s.settings.parent_path());
+  std::filesystem::create_directories(s.files);
+  return s;
+}
+
 // ---- processes -----------------------------------------------------------------------------------
 class Child {
  public:

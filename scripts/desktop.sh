@@ -18,21 +18,16 @@ start_virtual_desktop() {
 # started side by side never meet on one display; the display is taken once it answers.
 # Sets x_server to the server's process id.
 start_x_server() {
-  local folder="$1" screen="$2" server _
+  local folder="$1" screen="$2" server
   rm -f "$folder/display"
   Xvfb -displayfd 5 -screen 0 "${screen}x24" -nolisten tcp 5>"$folder/display" 2>"$folder/xvfb.log" &
   server=$!
   x_server=$server
   pids+=("$server")
-  for _ in $(seq 600); do
-    if grep -qx '[0-9]\+' "$folder/display" 2>/dev/null &&
-       xprop -display ":$(head -n1 "$folder/display")" -root >/dev/null 2>&1; then
-      export DISPLAY=":$(head -n1 "$folder/display")"
-      return 0
-    fi
-    kill -0 "$server" 2>/dev/null || break
-    sleep 0.1
-  done
+  if wait_while_alive "$server" display_answers "$folder"; then
+    export DISPLAY=":$(head -n1 "$folder/display")"
+    return 0
+  fi
   echo "Xvfb did not start: $(cat "$folder/xvfb.log")"
   kill "$server" 2>/dev/null || true
   return 1
@@ -41,16 +36,35 @@ start_x_server() {
 # xdotool activates windows through the window manager, and refuses to until the manager lists
 # _NET_ACTIVE_WINDOW among what it supports; on a busy machine that can take a while.
 start_window_manager() {
-  local folder="$1" manager _
+  local folder="$1" manager
   openbox --sm-disable >"$folder/openbox.log" 2>&1 &
   manager=$!
   pids+=("$manager")
-  for _ in $(seq 600); do
-    xprop -root _NET_SUPPORTED 2>/dev/null | grep -q "_NET_ACTIVE_WINDOW" && return 0
-    kill -0 "$manager" 2>/dev/null || break
-    sleep 0.1
-  done
+  wait_while_alive "$manager" supports_activation && return 0
   echo "openbox did not come up: $(cat "$folder/openbox.log")"
   kill "$manager" 2>/dev/null || true
+  return 1
+}
+
+# The display whose number Xvfb wrote into FOLDER/display, once it answers.
+display_answers() {
+  grep -qx '[0-9]\+' "$1/display" 2>/dev/null && xprop -display ":$(head -n1 "$1/display")" -root >/dev/null 2>&1
+}
+
+supports_activation() {
+  xprop -root _NET_SUPPORTED 2>/dev/null | grep -q "_NET_ACTIVE_WINDOW"
+}
+
+# wait_while_alive PID COMMAND [ARG...]: runs COMMAND every tenth of a second until it succeeds
+# (returns 0), for a minute at most, and only while the process PID lives (returns 1 once it has
+# ended, or when the minute is over).
+wait_while_alive() {
+  local pid="$1" _
+  shift
+  for _ in $(seq 600); do
+    "$@" && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
   return 1
 }

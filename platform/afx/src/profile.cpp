@@ -5,8 +5,8 @@
 #include "app_names.h"
 
 #include <system_text.h>
+#include <user_folders.h>
 
-#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <unistd.h>
@@ -32,14 +31,8 @@ std::wstring ExecutableName() {
 
 namespace {
 
-QString ConfigHome() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg == '/') return QString::fromLocal8Bit(xdg);  // the XDG rule: only an absolute path counts
-  return QDir::homePath() + QStringLiteral("/.config");
-}
-
 QString SettingsPath(const CWinApp& app) {
-  QString folder = ConfigHome();
+  QString folder = win32::ConfigFolder();
   if (app.m_pszRegistryKey && *app.m_pszRegistryKey) folder += u'/' + QString::fromWCharArray(app.m_pszRegistryKey);
   const wchar_t* profile = app.m_pszProfileName ? app.m_pszProfileName : app.m_pszAppName;
   return folder + u'/' + QString::fromWCharArray(profile) + QStringLiteral(".conf");

@@ -20,7 +20,7 @@ namespace {
 using Clock = std::chrono::system_clock;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::string_view kSoftware = "Lentora 1.0";
+constexpr std::string_view kSoftware = "Lentora " LENTORA_VERSION;
 // 2.32 rather than an older version: the offset tags came with 2.31.
 constexpr std::string_view kExifVersion = "0232";
 constexpr std::string_view kFlashpixVersion = "0100";

@@ -1,32 +1,17 @@
 // My Pictures is the user's XDG pictures folder: XDG_PICTURES_DIR in
 // $XDG_CONFIG_HOME/user-dirs.dirs (~/.config when unset), else ~/Pictures.
 #include <shlobj.h>
+#include <user_folders.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 
 namespace {
-
-QString HomeDirectory() {
-  if (const char* home = std::getenv("HOME"); home && *home) return QFile::decodeName(home);
-  if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir) return QFile::decodeName(user->pw_dir);
-  return QStringLiteral("/");
-}
-
-QString ConfigHome(const QString& home) {
-  const char* configured = std::getenv("XDG_CONFIG_HOME");
-  QString path = configured ? QFile::decodeName(configured) : QString();
-  return QDir::isAbsolutePath(path) ? path : home + QStringLiteral("/.config");
-}
 
 // The value of a line NAME="value" in the file's shell syntax: a backslash takes the next
 // character as it is. Only "$HOME/..." and absolute paths are valid, as the XDG format says.
@@ -44,7 +29,7 @@ std::optional<QString> PathFromValue(const QString& quoted, const QString& home)
 }
 
 std::optional<QString> ConfiguredPicturesFolder(const QString& home) {
-  QFile dirs(ConfigHome(home) + QStringLiteral("/user-dirs.dirs"));
+  QFile dirs(win32::ConfigFolder(home) + QStringLiteral("/user-dirs.dirs"));
   if (!dirs.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
   std::optional<QString> folder;
   const QString key = QStringLiteral("XDG_PICTURES_DIR=");
@@ -64,7 +49,7 @@ HRESULT SHGetFolderPathW(HWND, int csidl, HANDLE, DWORD dwFlags, LPWSTR pszPath)
   if (csidl != CSIDL_MYPICTURES || (dwFlags != SHGFP_TYPE_CURRENT && dwFlags != SHGFP_TYPE_DEFAULT)) {
     return E_INVALIDARG;
   }
-  QString home = HomeDirectory();
+  QString home = win32::HomeFolder();
   std::optional<QString> configured;
   if (dwFlags == SHGFP_TYPE_CURRENT) configured = ConfiguredPicturesFolder(home);
   // cleanPath drops a trailing separator (keeping a bare "/"), as the platform returns folders.

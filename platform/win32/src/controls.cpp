@@ -166,19 +166,6 @@ class ClassicGroupBox : public QGroupBox {
   }
 };
 
-WindowKind KindOf(std::wstring_view className, DWORD style) {
-  auto is = [className](std::wstring_view name) {
-    return std::ranges::equal(className, name, [](wchar_t a, wchar_t b) { return std::towupper(a) == std::towupper(b); });
-  };
-  if (is(L"BUTTON")) return (style & BS_TYPEMASK) == BS_GROUPBOX ? WindowKind::GroupBox : WindowKind::PushButton;
-  if (is(L"STATIC")) return WindowKind::Static;
-  if (is(L"EDIT")) return WindowKind::Edit;
-  if (is(L"COMBOBOX")) return WindowKind::ComboBox;
-  if (is(L"msctls_trackbar32")) return WindowKind::Trackbar;
-  if (is(L"SCROLLBAR") && (style & SBS_SIZEGRIP)) return WindowKind::SizeGrip;
-  return WindowKind::Dialog;  // not a control class
-}
-
 LRESULT CALLBACK DialogClassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_CLOSE) {
     // A dialog closes the way Cancel closes it.
@@ -282,31 +269,19 @@ LRESULT CALLBACK ControlClassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lPa
   return DefWindowProcW(hWnd, msg, wParam, lParam);
 }
 
-WNDPROC ClassProcOf(WindowKind kind) {
-  switch (kind) {
-    case WindowKind::Dialog: return &DialogClassProc;
-    case WindowKind::Edit: return &EditClassProc;
-    case WindowKind::ComboBox: return &ComboBoxClassProc;
-    case WindowKind::Trackbar: return &TrackbarClassProc;
-    default: return &ControlClassProc;
-  }
+QWidget* MakePushButton(HWND handle, QWidget* parent, const ControlBlueprint& blueprint) {
+  auto* button = new Bridged<QPushButton>(parent);
+  button->setAutoDefault(false);
+  button->setDefault((blueprint.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+  QObject::connect(button, &QPushButton::clicked, button, [handle] { NotifyParent(handle, BN_CLICKED); });
+  return button;
 }
 
-std::wstring ClassNameOf(WindowKind kind) {
-  switch (kind) {
-    case WindowKind::Dialog: return L"#32770";
-    case WindowKind::PushButton:
-    case WindowKind::GroupBox: return L"Button";
-    case WindowKind::Static: return L"Static";
-    case WindowKind::Edit: return L"Edit";
-    case WindowKind::ComboBox: return L"ComboBox";
-    case WindowKind::Trackbar: return L"msctls_trackbar32";
-    case WindowKind::SizeGrip: return L"ScrollBar";
-  }
-  return {};
+QWidget* MakeGroupBox(HWND, QWidget* parent, const ControlBlueprint&) {
+  return new Bridged<ClassicGroupBox>(parent);
 }
 
-QWidget* MakeStatic(QWidget* parent, const ControlBlueprint& blueprint) {
+QWidget* MakeStatic(HWND, QWidget* parent, const ControlBlueprint& blueprint) {
   DWORD type = blueprint.style & SS_TYPEMASK;
   if (type == SS_ICON) {
     auto* label = new Bridged<QLabel>(parent);
@@ -333,70 +308,95 @@ QWidget* MakeStatic(QWidget* parent, const ControlBlueprint& blueprint) {
   return frame;
 }
 
-QWidget* MakeWidget(WindowRecord& record, QWidget* parent, const ControlBlueprint& blueprint) {
-  switch (record.kind) {
-    case WindowKind::PushButton: {
-      auto* button = new Bridged<QPushButton>(parent);
-      button->setAutoDefault(false);
-      button->setDefault((blueprint.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
-      QObject::connect(button, &QPushButton::clicked, button, [handle = record.handle] { NotifyParent(handle, BN_CLICKED); });
-      return button;
-    }
-    case WindowKind::GroupBox:
-      return new Bridged<ClassicGroupBox>(parent);
-    case WindowKind::Static:
-      return MakeStatic(parent, blueprint);
-    case WindowKind::Edit: {
-      auto* edit = new Bridged<QLineEdit>(parent);
-      edit->setFrame(blueprint.style & WS_BORDER);
-      edit->setValidator(new OneLineOnly(edit));
-      if (blueprint.style & ES_READONLY) {
-        edit->setReadOnly(true);
-        QPalette palette = edit->palette();  // read-only text sits on the dialog's face, as there
-        palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-        edit->setPalette(palette);
-      }
-      return edit;
-    }
-    case WindowKind::ComboBox: {
-      auto* combo = new Bridged<QComboBox>(parent);
-      combo->setMaxVisibleItems(30);
-      QObject::connect(combo, &QComboBox::activated, combo, [handle = record.handle] { NotifyParent(handle, CBN_SELCHANGE); });
-      return combo;
-    }
-    case WindowKind::Trackbar: {
-      auto* slider = new Bridged<TrackbarSlider>(parent);
-      slider->handle = record.handle;
-      slider->setTickPosition(blueprint.style & TBS_NOTICKS ? QSlider::NoTicks
-                              : blueprint.style & TBS_BOTH  ? QSlider::TicksBothSides
-                                                       : QSlider::TicksBelow);
-      SetTrackbarRange(*slider, 0, 100);
-      return slider;
-    }
-    case WindowKind::SizeGrip:
-      return new Bridged<QSizeGrip>(parent);
-    case WindowKind::Dialog:
-      break;
+QWidget* MakeEdit(HWND, QWidget* parent, const ControlBlueprint& blueprint) {
+  auto* edit = new Bridged<QLineEdit>(parent);
+  edit->setFrame(blueprint.style & WS_BORDER);
+  edit->setValidator(new OneLineOnly(edit));
+  if (blueprint.style & ES_READONLY) {
+    edit->setReadOnly(true);
+    QPalette palette = edit->palette();  // read-only text sits on the dialog's face, as there
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    edit->setPalette(palette);
   }
-  return nullptr;
+  return edit;
+}
+
+QWidget* MakeComboBox(HWND handle, QWidget* parent, const ControlBlueprint&) {
+  auto* combo = new Bridged<QComboBox>(parent);
+  combo->setMaxVisibleItems(30);
+  QObject::connect(combo, &QComboBox::activated, combo, [handle] { NotifyParent(handle, CBN_SELCHANGE); });
+  return combo;
+}
+
+QWidget* MakeTrackbar(HWND handle, QWidget* parent, const ControlBlueprint& blueprint) {
+  auto* slider = new Bridged<TrackbarSlider>(parent);
+  slider->handle = handle;
+  slider->setTickPosition(blueprint.style & TBS_NOTICKS ? QSlider::NoTicks
+                          : blueprint.style & TBS_BOTH  ? QSlider::TicksBothSides
+                                                   : QSlider::TicksBelow);
+  SetTrackbarRange(*slider, 0, 100);
+  return slider;
+}
+
+QWidget* MakeSizeGrip(HWND, QWidget* parent, const ControlBlueprint&) {
+  return new Bridged<QSizeGrip>(parent);
+}
+
+// Which clicks a control lets through to the window beneath it, as on the platform.
+enum class ClicksThrough { None, All, UnlessNotify };
+
+struct KindInfo {
+  WindowKind kind;
+  std::wstring_view className;  // as the window reports it; a template may spell it in any case
+  DWORD styleMask;              // the style bits that tell kinds of one class apart ...
+  DWORD styleValue;             // ... and their value for this kind
+  WNDPROC classProc;
+  QWidget* (*makeWidget)(HWND handle, QWidget* parent, const ControlBlueprint& blueprint);  // null: not a control
+  bool takesFocus;              // by the keyboard with WS_TABSTOP, else by a click only
+  ClicksThrough clicksThrough;
+};
+
+// The kinds of one class come most particular first: a group box is a button of its own type.
+const KindInfo kKinds[] = {
+    {WindowKind::Dialog, L"#32770", 0, 0, &DialogClassProc, nullptr, false, ClicksThrough::None},
+    {WindowKind::GroupBox, L"Button", BS_TYPEMASK, BS_GROUPBOX, &ControlClassProc, &MakeGroupBox, false, ClicksThrough::All},
+    {WindowKind::PushButton, L"Button", 0, 0, &ControlClassProc, &MakePushButton, true, ClicksThrough::None},
+    {WindowKind::Static, L"Static", 0, 0, &ControlClassProc, &MakeStatic, false, ClicksThrough::UnlessNotify},
+    {WindowKind::Edit, L"Edit", 0, 0, &EditClassProc, &MakeEdit, true, ClicksThrough::None},
+    {WindowKind::ComboBox, L"ComboBox", 0, 0, &ComboBoxClassProc, &MakeComboBox, true, ClicksThrough::None},
+    {WindowKind::Trackbar, L"msctls_trackbar32", 0, 0, &TrackbarClassProc, &MakeTrackbar, true, ClicksThrough::None},
+    {WindowKind::SizeGrip, L"ScrollBar", SBS_SIZEGRIP, SBS_SIZEGRIP, &ControlClassProc, &MakeSizeGrip, false,
+     ClicksThrough::None},
+};
+
+const KindInfo& InfoOf(WindowKind kind) {
+  return *std::ranges::find(kKinds, kind, &KindInfo::kind);
+}
+
+// A class the core does not know (a scroll bar that is no size grip among them) comes out as a
+// dialog, which no template item can create.
+WindowKind KindOf(std::wstring_view className, DWORD style) {
+  auto sameName = [className](const KindInfo& info) {
+    return std::ranges::equal(className, info.className,
+                              [](wchar_t a, wchar_t b) { return std::towupper(a) == std::towupper(b); });
+  };
+  for (const KindInfo& info : kKinds)
+    if (sameName(info) && (style & info.styleMask) == info.styleValue) return info.kind;
+  return WindowKind::Dialog;
 }
 
 Qt::FocusPolicy FocusPolicyOf(WindowKind kind, DWORD style) {
-  switch (kind) {
-    case WindowKind::PushButton:
-    case WindowKind::Edit:
-    case WindowKind::ComboBox:
-    case WindowKind::Trackbar:
-      return style & WS_TABSTOP ? Qt::StrongFocus : Qt::ClickFocus;
-    default:
-      return Qt::NoFocus;
-  }
+  if (!InfoOf(kind).takesFocus) return Qt::NoFocus;
+  return style & WS_TABSTOP ? Qt::StrongFocus : Qt::ClickFocus;
 }
 
-// Statics (unless they ask for notifications) and group boxes let clicks through to the window
-// beneath, as on the platform.
 bool LetsClicksThrough(WindowKind kind, DWORD style) {
-  return kind == WindowKind::GroupBox || (kind == WindowKind::Static && !(style & SS_NOTIFY));
+  switch (InfoOf(kind).clicksThrough) {
+    case ClicksThrough::All: return true;
+    case ClicksThrough::UnlessNotify: return !(style & SS_NOTIFY);
+    case ClicksThrough::None: return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -457,11 +457,11 @@ WindowRecord& CreateDialogWindow(HWND owner, DWORD style, DWORD exStyle, const s
   InstallAccessibleInterfaces();
   auto made = std::make_unique<WindowRecord>();
   made->kind = WindowKind::Dialog;
-  made->className = ClassNameOf(WindowKind::Dialog);
+  made->className = InfoOf(WindowKind::Dialog).className;
   made->parent = owner;
   made->style = style;
   made->exStyle = exStyle;
-  made->proc = made->classProc = ClassProcOf(WindowKind::Dialog);
+  made->proc = made->classProc = InfoOf(WindowKind::Dialog).classProc;
   made->text = caption;
   made->background = GetSysColor(COLOR_BTNFACE);
   WindowRecord& record = Add(std::move(made));
@@ -484,17 +484,17 @@ WindowRecord* CreateControl(WindowRecord* parent, const ControlBlueprint& bluepr
   InstallAccessibleInterfaces();
   auto made = std::make_unique<WindowRecord>();
   made->kind = kind;
-  made->className = ClassNameOf(kind);
+  made->className = InfoOf(kind).className;
   made->parent = parent ? parent->handle : nullptr;
   made->isChild = child;
   made->id = child ? blueprint.id : 0;
   made->style = blueprint.style;
   made->exStyle = blueprint.exStyle;
-  made->proc = made->classProc = ClassProcOf(kind);
+  made->proc = made->classProc = InfoOf(kind).classProc;
   made->text = std::wstring(blueprint.text);
   WindowRecord& record = Add(std::move(made));
 
-  QWidget* widget = MakeWidget(record, child ? parent->widget.data() : nullptr, blueprint);
+  QWidget* widget = InfoOf(kind).makeWidget(record.handle, child ? parent->widget.data() : nullptr, blueprint);
   TagWidget(widget, record.handle);
   record.widget = widget;
   if (!child) widget->setWindowFlags(TopLevelFlags(record));

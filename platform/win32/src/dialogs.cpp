@@ -45,9 +45,14 @@ DialogUnits MeasureDialogUnits(const QFont& font) {
   return DialogUnits{(width / 26 + 1) / 2, qCeil(QFontMetricsF(font).height())};
 }
 
+QPoint ToPixels(const DialogUnits& units, int x, int y) {
+  return QPoint(MulDiv(x, units.baseX, 4), MulDiv(y, units.baseY, 8));
+}
+
+// The extent is scaled on its own, not from the far corner, as the platform does.
 QRect ToPixels(const DialogUnits& units, int x, int y, int cx, int cy) {
-  return QRect(MulDiv(x, units.baseX, 4), MulDiv(y, units.baseY, 8), MulDiv(cx, units.baseX, 4),
-               MulDiv(cy, units.baseY, 8));
+  QPoint extent = ToPixels(units, cx, cy);
+  return QRect(ToPixels(units, x, y), QSize(extent.x(), extent.y()));
 }
 
 // The texts of a template's items, one per item in its order: as the template has them, or in
@@ -264,8 +269,9 @@ BOOL MapDialogRect(HWND hDlg, LPRECT lpRect) {
   WindowRecord* dialog = Find(hDlg);
   if (!dialog || !lpRect || dialog->dialogUnits.baseX == 0) return FALSE;
   const DialogUnits& units = dialog->dialogUnits;
-  *lpRect = RECT{MulDiv(lpRect->left, units.baseX, 4), MulDiv(lpRect->top, units.baseY, 8),
-                 MulDiv(lpRect->right, units.baseX, 4), MulDiv(lpRect->bottom, units.baseY, 8)};
+  QPoint topLeft = ToPixels(units, lpRect->left, lpRect->top);
+  QPoint bottomRight = ToPixels(units, lpRect->right, lpRect->bottom);
+  *lpRect = RECT{topLeft.x(), topLeft.y(), bottomRight.x(), bottomRight.y()};
   return TRUE;
 }
 
