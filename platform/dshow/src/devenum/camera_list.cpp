@@ -14,7 +14,7 @@
 
 #include "source/pixel_formats.h"
 #include "source/test_camera_device.h"
-#include "source/test_camera_profiles.h"
+#include "source/test_camera_options.h"
 
 namespace dshow {
 namespace {
@@ -26,181 +26,15 @@ constexpr const char* kHideVideoNodesVariable = "LENTORA_HIDE_V4L2";
 constexpr std::string_view kCompatibilityLayer = "libpw-v4l2";
 // The layer serves at most this many nodes, from video0 up.
 constexpr int kLayerNodeCount = 32;
-constexpr int kSmallestSide = 16, kLargestSide = 4096, kFastestFps = 120;
-
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  for (std::size_t start = 0;;) {
-    const std::size_t end = text.find(separator, start);
-    parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (end == std::string_view::npos) return parts;
-    start = end + 1;
-  }
-}
-
-std::optional<int> ParseNumber(std::string_view text, int minimum, int maximum) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < minimum || value > maximum) return std::nullopt;
-  return value;
-}
-
-// Maps each '+'-joined name through `table`; nullopt when any name is unknown.
-template <class Value, std::size_t N>
-std::optional<std::vector<Value>> ParseNames(std::string_view text, const std::pair<const char*, Value> (&table)[N]) {
-  std::vector<Value> values;
-  for (std::string_view name : Split(text, '+')) {
-    const auto found = std::find_if(std::begin(table), std::end(table), [&](const auto& entry) { return name == entry.first; });
-    if (found == std::end(table)) return std::nullopt;
-    values.push_back(found->second);
-  }
-  return values;
-}
-
-// Each '+'-joined name through the pixel-format table; nullopt when any name is unknown.
-std::optional<std::vector<std::uint32_t>> ParseFormats(std::string_view text) {
-  std::vector<std::uint32_t> formats;
-  for (std::string_view name : Split(text, '+')) {
-    const auto info = FindPixelFormatByName(name);
-    if (!info) return std::nullopt;
-    formats.push_back(info->fourcc);
-  }
-  return formats;
-}
-
-const std::pair<const char*, std::uint32_t> kControlNames[] = {
-    {"brightness", V4L2_CID_BRIGHTNESS},
-    {"contrast", V4L2_CID_CONTRAST},
-};
-
-bool ParseControls(std::string_view value, std::vector<std::uint32_t>& controls) {
-  if (value == "no") return controls.clear(), true;
-  auto parsed = ParseNames(value, kControlNames);
-  if (parsed) controls = std::move(*parsed);
-  return parsed.has_value();
-}
-
-bool ParseFlag(std::string_view value, bool& flag) {
-  if (value != "1" && value != "0") return false;
-  flag = value == "1";
-  return true;
-}
-
-bool ParseCount(std::string_view value, unsigned& count) {
-  auto number = ParseNumber(value, 0, 1 << 30);
-  if (number) count = unsigned(*number);
-  return number.has_value();
-}
-
-bool ParseOptionalCount(std::string_view value, std::optional<unsigned>& count) {
-  unsigned parsed = 0;
-  if (!ParseCount(value, parsed)) return false;
-  count = parsed;
-  return true;
-}
-
-// One parser per option key.
-struct OptionParser {
-  const char* key;
-  bool (*apply)(std::string_view value, TestCameraConfig& config);
-};
-const OptionParser kOptions[] = {
-    {"size",
-     [](std::string_view value, TestCameraConfig& c) {
-       const auto parts = Split(value, 'x');
-       if (parts.size() != 2) return false;
-       const auto width = ParseNumber(parts[0], kSmallestSide, kLargestSide);
-       const auto height = ParseNumber(parts[1], kSmallestSide, kLargestSide);
-       if (!width || !height || *width % 2 || *height % 2) return false;
-       c.width = *width;
-       c.height = *height;
-       return true;
-     }},
-    {"fps",
-     [](std::string_view value, TestCameraConfig& c) {
-       const auto fps = ParseNumber(value, 1, kFastestFps);
-       if (fps) c.fps = *fps;
-       return fps.has_value();
-     }},
-    {"format",
-     [](std::string_view value, TestCameraConfig& c) {
-       auto formats = ParseFormats(value);
-       if (formats) c.formats = std::move(*formats);
-       return formats.has_value();
-     }},
-    {"controls", [](std::string_view value, TestCameraConfig& c) { return ParseControls(value, c.controls); }},
-    {"pattern",
-     [](std::string_view value, TestCameraConfig& c) {
-       if (value == "bars") c.pattern = test_pattern::Pattern::Bars;
-       else if (value == "scene") c.pattern = test_pattern::Pattern::Scene;
-       else return false;
-       return true;
-     }},
-    {"busy",
-     [](std::string_view value, TestCameraConfig& c) {
-       if (value == "1" || value == "format") c.busy = TestCameraConfig::Busy::AtSetFormat;
-       else if (value == "buffers") c.busy = TestCameraConfig::Busy::AtRequestBuffers;
-       else if (value == "0") c.busy = TestCameraConfig::Busy::No;
-       else return false;
-       return true;
-     }},
-    {"bandwidth", [](std::string_view value, TestCameraConfig& c) { return ParseFlag(value, c.noBandwidth); }},
-    {"vanish", [](std::string_view value, TestCameraConfig& c) { return ParseOptionalCount(value, c.vanishAfterFrames); }},
-    {"stall", [](std::string_view value, TestCameraConfig& c) { return ParseOptionalCount(value, c.stallAfterFrames); }},
-    {"step0", [](std::string_view value, TestCameraConfig& c) { return ParseControls(value, c.zeroStepControls); }},
-    {"baddefault",
-     [](std::string_view value, TestCameraConfig& c) { return ParseControls(value, c.defaultOutsideRangeControls); }},
-    {"parm00", [](std::string_view value, TestCameraConfig& c) { return ParseFlag(value, c.frameIntervalUnknown); }},
-    {"parmignored", [](std::string_view value, TestCameraConfig& c) { return ParseFlag(value, c.frameIntervalFixed); }},
-    {"errorframes", [](std::string_view value, TestCameraConfig& c) { return ParseCount(value, c.errorFrameEvery); }},
-    {"shortframes", [](std::string_view value, TestCameraConfig& c) { return ParseCount(value, c.shortFrameEvery); }},
-    {"clamp", [](std::string_view value, TestCameraConfig& c) { return ParseFlag(value, c.clampControls); }},
-    {"warmup", [](std::string_view value, TestCameraConfig& c) { return ParseCount(value, c.darkFramesAfterStreamOn); }},
-    {"truncate", [](std::string_view value, TestCameraConfig& c) { return ParseCount(value, c.truncatedMjpegEvery); }},
-    {"nohuffman",
-     [](std::string_view value, TestCameraConfig& c) { return ParseFlag(value, c.mjpegWithoutHuffmanTables); }},
-    {"lowlight",
-     [](std::string_view value, TestCameraConfig& c) {
-       const auto fps = ParseNumber(value, 1, kFastestFps);
-       if (fps) c.lowLightFps = unsigned(*fps);
-       return fps.has_value();
-     }},
-};
-constexpr std::string_view kProfileKey = "profile";
-
-std::pair<std::string_view, std::string_view> KeyAndValue(std::string_view option) {
-  const std::size_t equals = option.find('=');
-  if (equals == std::string_view::npos) return {};
-  return {Trim(option.substr(0, equals)), Trim(option.substr(equals + 1))};
-}
-
-void ApplyOption(std::string_view option, TestCameraConfig& config) {
-  const auto [key, value] = KeyAndValue(option);
-  for (const OptionParser& parser : kOptions) {
-    if (key != parser.key) continue;
-    TestCameraConfig changed = config;  // a value that does not parse leaves the camera as it was
-    if (parser.apply(value, changed)) config = std::move(changed);
-    return;
-  }
-}
-
-// The profile first, wherever it is given, so that the other options change what it set.
-void ApplyOptions(const std::vector<std::string_view>& options, TestCameraConfig& config) {
-  for (std::string_view option : options)
-    if (const auto [key, value] = KeyAndValue(option); key == kProfileKey) ApplyTestCameraProfile(value, config);
-  for (std::string_view option : options) ApplyOption(option, config);
-}
 
 std::optional<int> NodeNumber(std::string_view name) {
   constexpr std::string_view prefix = "video";
   if (name.substr(0, prefix.size()) != prefix || name.size() == prefix.size()) return std::nullopt;
-  return ParseNumber(name.substr(prefix.size()), 0, 1 << 20);
+  const std::string_view digits = name.substr(prefix.size());
+  int number = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error != std::errc() || end != digits.data() + digits.size() || number < 0 || number > (1 << 20)) return std::nullopt;
+  return number;
 }
 
 // video2 before video10; every path ends in a node name.
@@ -247,15 +81,8 @@ bool OffersShowableFormat(const TestCameraConfig& camera) {
 
 std::vector<CameraEntry> ParseTestCameras(std::string_view text) {
   std::vector<CameraEntry> cameras;
-  for (std::string_view entry : Split(text, ';')) {
-    const std::size_t colon = entry.find(':');
-    const std::string_view name = Trim(entry.substr(0, colon));
-    if (name.empty()) continue;
-    TestCameraConfig config;
-    config.card = std::string(name);
-    if (colon != std::string_view::npos) ApplyOptions(Split(entry.substr(colon + 1), ','), config);
-    cameras.push_back({win32::WideFromUtf8(name), "/dev/lentora-test-camera", std::move(config)});
-  }
+  for (NamedTestCamera& camera : ReadTestCameras(text))
+    cameras.push_back({win32::WideFromUtf8(camera.name), "/dev/lentora-test-camera", std::move(camera.config)});
   return cameras;
 }
 
