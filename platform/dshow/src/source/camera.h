@@ -19,6 +19,7 @@
 
 #include "internal_interfaces.h"
 #include "media_frame.h"
+#include "source/v4l2_node.h"
 #include "source/video_device.h"
 
 namespace dshow {
@@ -96,7 +97,6 @@ class Camera {
   std::chrono::milliseconds StallTimeout() const;
 
  private:
-  class Node;
   class DeviceFile;
   class Mapping;
   class StreamBuffers;
@@ -111,7 +111,7 @@ class Camera {
   void StreamLoop(FrameSink sink, EndSink ended);
 
   const std::shared_ptr<VideoDevice> device_;
-  const std::shared_ptr<const Node> node_;
+  const V4l2Node node_;  // over *device_
   const Options options_;
   std::unique_ptr<DeviceFile> file_;
 
