@@ -298,26 +298,13 @@ int Camera::Ioctl(unsigned long request, void* argument) {
 }
 
 HRESULT Camera::IoctlResult(unsigned long request, void* argument) {
-  return Ioctl(request, argument) == 0 ? S_OK : Failed(RequestName(request), errno);
-}
-
-HRESULT Camera::Failed(const char* call, int error) { return Keep(FailureOf(call, error)); }
-
-HRESULT Camera::Keep(const CameraFailure& failure) {
-  std::lock_guard lock(failureMutex_);
-  lastFailure_ = failure;
-  return failure.code;
-}
-
-CameraFailure Camera::LastFailure() const {
-  std::lock_guard lock(failureMutex_);
-  return lastFailure_;
+  return Ioctl(request, argument) == 0 ? S_OK : CameraErrorFromErrno(errno);
 }
 
 HRESULT Camera::Open() {
   if (file_) return S_OK;
   const int fd = node_.Open();
-  if (fd < 0) return Failed("open", errno);
+  if (fd < 0) return CameraErrorFromErrno(errno);
   file_ = std::make_unique<DeviceFile>(*device_, fd);
 
   v4l2_capability caps{};
@@ -372,7 +359,7 @@ HRESULT Camera::GetFrameInterval(REFERENCE_TIME* interval) {
   v4l2_streamparm parameters = CaptureParameters();
   if (Ioctl(VIDIOC_G_PARM, &parameters) != 0) {
     // A driver without G_PARM simply does not say.
-    if (errno != ENOTTY && errno != EINVAL) return Failed("VIDIOC_G_PARM", errno);
+    if (errno != ENOTTY && errno != EINVAL) return CameraErrorFromErrno(errno);
     *interval = 0;
     return S_OK;
   }
@@ -392,14 +379,14 @@ HRESULT Camera::ApplyFrameInterval() {
   const REFERENCE_TIME interval = askedInterval_;
   v4l2_streamparm parameters = CaptureParameters();
   if (interval > 0 && Ioctl(VIDIOC_G_PARM, &parameters) != 0 && errno != ENOTTY && errno != EINVAL)
-    return Failed("VIDIOC_G_PARM", errno);
+    return CameraErrorFromErrno(errno);
   if (interval > 0 && (parameters.parm.capture.capability & V4L2_CAP_TIMEPERFRAME)) {
     parameters = CaptureParameters();
     parameters.parm.capture.timeperframe = ToFraction(interval);
     // A camera that refuses the rate keeps its own, as on the real platform; only a camera
     // that is gone or taken is a failure.
     if (Ioctl(VIDIOC_S_PARM, &parameters) != 0 && errno != ENOTTY && errno != EINVAL)
-      return Failed("VIDIOC_S_PARM", errno);
+      return CameraErrorFromErrno(errno);
   }
   // Some drivers report success and change nothing: what counts is what the camera reads back.
   REFERENCE_TIME actual = 0;
@@ -490,7 +477,7 @@ HRESULT Camera::PrepareStream() {
   auto buffers = std::make_shared<StreamBuffers>(device_, node_, file_->fd(), lend);
   if (CameraFailure failure = buffers->Map(request.count); FAILED(failure.code)) {
     ReleaseStream();
-    return Keep(failure);
+    return failure.code;
   }
   buffers_ = std::move(buffers);
   return S_OK;
@@ -506,7 +493,7 @@ HRESULT Camera::StartStream(FrameSink sink, EndSink ended) {
     Ioctl(VIDIOC_STREAMOFF, &type);
     return hr;
   };
-  if (CameraFailure none = buffers_->Open(); FAILED(none.code)) return fail(Keep(none));
+  if (CameraFailure none = buffers_->Open(); FAILED(none.code)) return fail(none.code);
   if (HRESULT hr = IoctlResult(VIDIOC_STREAMON, &type); FAILED(hr)) return fail(hr);
   streaming_ = true;
   streamFailure_ = S_OK;
@@ -552,8 +539,8 @@ void Camera::StreamLoop(FrameSink sink, EndSink ended) {
   auto lastFrame = Clock::now();
   const auto stallTimeout = StallTimeout();
   const auto fail = [&](const CameraFailure& why) {
-    streamFailure_ = Keep(why);
-    if (ended) ended(why.code);
+    streamFailure_ = why.code;
+    if (ended) ended(why);
   };
   while (!stopRequested_) {
     if (Clock::now() - lastFrame > stallTimeout) return fail({E_CAMERA_STALLED, "poll", 0});

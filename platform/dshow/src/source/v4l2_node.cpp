@@ -24,6 +24,13 @@ constexpr NamedRequest kRequestNames[] = {
     {VIDIOC_ENUM_FRAMESIZES, "VIDIOC_ENUM_FRAMESIZES"}, {VIDIOC_ENUM_FRAMEINTERVALS, "VIDIOC_ENUM_FRAMEINTERVALS"},
 };
 
+// What the trace calls a request: "VIDIOC_S_FMT" and the like, or "ioctl" for one without a name here.
+const char* RequestName(unsigned long request) {
+  for (const auto& entry : kRequestNames)
+    if (entry.request == request) return entry.name;
+  return "ioctl";
+}
+
 // Retries a call that the kernel interrupted with a signal, as every caller of ioctl must.
 template <class Call>
 auto RetryOnInterrupt(Call call) {
@@ -49,12 +56,6 @@ void TraceFailure(const std::string& node, const char* call, int error) {
 }
 
 }  // namespace
-
-const char* RequestName(unsigned long request) {
-  for (const auto& entry : kRequestNames)
-    if (entry.request == request) return entry.name;
-  return "ioctl";
-}
 
 bool CapturesVideo(const v4l2_capability& caps) {
   const std::uint32_t abilities = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;

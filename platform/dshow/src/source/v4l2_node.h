@@ -17,10 +17,6 @@
 
 namespace dshow {
 
-// What a device call is called in the trace and in a camera's failure: "VIDIOC_S_FMT" and the
-// like, or "ioctl" for a request without a name here.
-const char* RequestName(unsigned long request);
-
 // Whether a node captures video by streaming; the metadata and output nodes of the same camera
 // do not.
 bool CapturesVideo(const v4l2_capability& caps);
