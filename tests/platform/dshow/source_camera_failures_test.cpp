@@ -78,7 +78,7 @@ class FaultyDevice final : public source_test::ForwardingDevice {
 };
 
 // What the streaming thread hands out: frames (counted, not kept, so the driver gets every buffer
-// back at once) and the reason the stream ended by itself.
+// back at once) and the failure the stream ended with by itself.
 class StreamWatch {
  public:
   Camera::FrameSink Frames() {
@@ -89,17 +89,22 @@ class StreamWatch {
     };
   }
   Camera::EndSink Ended() {
-    return [this](HRESULT why) {
+    return [this](const CameraFailure& why) {
       std::lock_guard lock(mutex_);
       ended_ = why;
       changed_.notify_all();
     };
   }
-  // Waits (bounded, for a hung stream) until the stream ends by itself.
+  // Waits (bounded, for a hung stream) until the stream ends by itself, and gives its code.
   std::optional<HRESULT> WaitForEnd() {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, 10s, [&] { return ended_.has_value(); });
-    return ended_;
+    return ended_ ? std::optional(ended_->code) : std::nullopt;
+  }
+  // What the end carried; empty while the stream has not ended.
+  CameraFailure Failure() {
+    std::lock_guard lock(mutex_);
+    return ended_.value_or(CameraFailure{});
   }
   // Waits (bounded) until this many frames have come in all.
   bool WaitForFrames(std::size_t total) {
@@ -115,7 +120,21 @@ class StreamWatch {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t frames_ = 0;
-  std::optional<HRESULT> ended_;
+  std::optional<CameraFailure> ended_;
+};
+
+// Sets the trace's variable for one test and puts back what was there.
+class TraceSetting {
+ public:
+  explicit TraceSetting(const char* value) {
+    if (const char* old = std::getenv(kVariable)) old_ = old;
+    value ? setenv(kVariable, value, 1) : unsetenv(kVariable);
+  }
+  ~TraceSetting() { old_ ? setenv(kVariable, old_->c_str(), 1) : unsetenv(kVariable); }
+
+ private:
+  static constexpr const char* kVariable = "LENTORA_TRACE_V4L2";
+  std::optional<std::string> old_;
 };
 
 HRESULT Stream(Camera& camera, StreamWatch& watch) {
@@ -211,7 +230,7 @@ TEST_P(CameraRefusedReturn, TakesTheBufferOutOfTheSet) {
   if (refuseAll) {
     EXPECT_EQ(E_CAMERA_IO, watch.WaitForEnd());
     EXPECT_EQ(E_CAMERA_IO, camera.StreamFailure());
-    const CameraFailure failure = camera.LastFailure();
+    const CameraFailure failure = watch.Failure();
     EXPECT_EQ(E_CAMERA_IO, failure.code);
     EXPECT_STREQ("VIDIOC_QBUF", failure.request);
     EXPECT_EQ(EIO, failure.error);
@@ -256,7 +275,7 @@ TEST_P(CameraBrokenBuffers, EndTheStreamAsStalled) {
   EXPECT_EQ(0u, watch.FrameCount());
   EXPECT_GT(device->Dequeued(), 0u);
   EXPECT_EQ(E_CAMERA_STALLED, camera.StreamFailure());
-  EXPECT_EQ(E_CAMERA_STALLED, camera.LastFailure().code);
+  EXPECT_EQ(E_CAMERA_STALLED, watch.Failure().code);
   camera.StopStream();
   camera.ReleaseStream();
 }
@@ -283,21 +302,44 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class CameraFailures : public ::testing::TestWithParam<FailureCase> {};
 
+// A failure as a test sees it: the request is kept as text, since one read from the trace has no
+// other home.
+struct SeenFailure {
+  HRESULT code;
+  std::string request;
+  int error;
+};
+
+// The first failing call in what the trace printed ("...: VIDIOC_S_FMT failed: errno 16 (...)").
+SeenFailure FirstTraced(const std::string& printed, HRESULT code) {
+  const std::size_t end = printed.find(" failed: errno ");
+  if (end == std::string::npos) return {code, "", 0};
+  const std::size_t start = printed.rfind(": ", end) + 2;
+  return {code, printed.substr(start, end - start), std::atoi(printed.c_str() + end + std::strlen(" failed: errno "))};
+}
+
 TEST_P(CameraFailures, SayWhichAndWhere) {
   const FailureCase& which = GetParam();
   auto device = std::make_shared<FaultyDevice>(
       SmallCamera(), [&which](unsigned long request, const void*, bool) { return request == which.request ? which.error : 0; });
+  TraceSetting on("1");  // set before the streaming thread runs, which reads it
   Camera camera(device, kNode);
   ASSERT_EQ(S_OK, camera.Open());
   StreamWatch watch;
+  ::testing::internal::CaptureStderr();
   HRESULT hr = Stream(camera, watch);
-  if (SUCCEEDED(hr)) hr = watch.WaitForEnd().value_or(S_OK);
-  EXPECT_EQ(which.code, hr);
-  const CameraFailure failure = camera.LastFailure();
-  EXPECT_EQ(which.code, failure.code);
-  EXPECT_STREQ(which.requestName, failure.request);
-  EXPECT_EQ(which.error, failure.error);
+  const bool started = SUCCEEDED(hr);
+  if (started) hr = watch.WaitForEnd().value_or(S_OK);
   camera.StopStream();
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(which.code, hr);
+  // A stream that ended carries its failure; a claim or start refused answers with the code, and
+  // the trace names the call.
+  const CameraFailure ended = watch.Failure();
+  const SeenFailure failure = started ? SeenFailure{ended.code, ended.request, ended.error} : FirstTraced(printed, hr);
+  EXPECT_EQ(which.code, failure.code);
+  EXPECT_STREQ(which.requestName, failure.request.c_str());
+  EXPECT_EQ(which.error, failure.error);
   camera.ReleaseStream();
 }
 
@@ -313,20 +355,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the trace --------------------------------------------------------------------------------------------
-
-// Sets the trace's variable for one test and puts back what was there.
-class TraceSetting {
- public:
-  explicit TraceSetting(const char* value) {
-    if (const char* old = std::getenv(kVariable)) old_ = old;
-    value ? setenv(kVariable, value, 1) : unsetenv(kVariable);
-  }
-  ~TraceSetting() { old_ ? setenv(kVariable, old_->c_str(), 1) : unsetenv(kVariable); }
-
- private:
-  static constexpr const char* kVariable = "LENTORA_TRACE_V4L2";
-  std::optional<std::string> old_;
-};
 
 struct TraceCase {
   const char* name;

@@ -3,7 +3,6 @@
 #include <system_text.h>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <linux/videodev2.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "source/pixel_formats.h"
 #include "source/test_camera_device.h"
 #include "source/test_camera_options.h"
+#include "source/v4l2_node.h"
 
 namespace dshow {
 namespace {
@@ -65,12 +65,6 @@ std::vector<std::string> UnlistedLayerNodes(const std::string& directory, const 
   return paths;
 }
 
-// Metadata and output nodes of the same camera do not capture video.
-bool CapturesVideo(const v4l2_capability& caps) {
-  const std::uint32_t abilities = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
-  return (abilities & V4L2_CAP_VIDEO_CAPTURE) && (abilities & V4L2_CAP_STREAMING);
-}
-
 // Whether a test camera offers a format the renderers take.
 bool OffersShowableFormat(const TestCameraConfig& camera) {
   return std::any_of(camera.formats.begin(), camera.formats.end(),
@@ -100,17 +94,15 @@ std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector
                                           NodesListed nodes) {
   std::vector<CameraEntry> cameras;
   for (const std::string& path : paths) {
-    const int fd = RetryOnInterrupt([&] { return device.Open(path.c_str(), O_RDWR | O_NONBLOCK); });
+    const V4l2Node node(device, path);
+    const int fd = node.Open();
     if (fd < 0) continue;  // gone, or not ours to open
-    const auto ioctl = [&](unsigned long request, void* argument) {
-      return RetryOnInterrupt([&] { return device.Ioctl(fd, request, argument); });
-    };
     v4l2_capability caps{};
-    const bool queried = ioctl(VIDIOC_QUERYCAP, &caps) == 0;
+    const bool queried = node.Ioctl(fd, VIDIOC_QUERYCAP, &caps) == 0;
     // Infrared (greyscale) and raw sensor (Bayer) nodes capture video too, and idle loopback
     // devices list no format at all: none of them can be shown.
     const bool usable = queried && CapturesVideo(caps) &&
-                        (nodes == NodesListed::AllCapturing || FirstShowableFormat(ioctl));
+                        (nodes == NodesListed::AllCapturing || FirstShowableFormat(node, fd));
     device.Close(fd);
     if (!usable) continue;
     const auto* card = reinterpret_cast<const char*>(caps.card);

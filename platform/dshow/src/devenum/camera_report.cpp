@@ -3,7 +3,6 @@
 #include <dshow_camera_listing.h>
 #include <system_text.h>
 
-#include <fcntl.h>
 #include <linux/videodev2.h>
 
 #include <cerrno>
@@ -14,12 +13,10 @@
 #include <sstream>
 
 #include "source/pixel_formats.h"
+#include "source/v4l2_node.h"
 
 namespace dshow {
 namespace {
-
-// A driver whose lists never end must not keep the report from ending.
-constexpr std::uint32_t kMostEntries = 256;
 
 std::string Text(const std::uint8_t* bytes, std::size_t capacity) {
   const auto* text = reinterpret_cast<const char*>(bytes);
@@ -47,7 +44,7 @@ bool CanShow(std::uint32_t fourcc) { return FindShowableFormat(fourcc).has_value
 // Asks one open camera and writes what it answers.
 class CameraReport {
  public:
-  CameraReport(VideoDevice& device, int fd, std::ostringstream& out) : device_(device), fd_(fd), out_(out) {}
+  CameraReport(const V4l2Node& node, int fd, std::ostringstream& out) : node_(node), fd_(fd), out_(out) {}
 
   void Describe() {
     if (!Capabilities()) return;
@@ -59,9 +56,7 @@ class CameraReport {
   }
 
  private:
-  int Ioctl(unsigned long request, void* argument) {
-    return RetryOnInterrupt([&] { return device_.Ioctl(fd_, request, argument); });
-  }
+  int Ioctl(unsigned long request, void* argument) { return node_.Ioctl(fd_, request, argument); }
 
   bool Capabilities() {
     v4l2_capability caps{};
@@ -79,52 +74,57 @@ class CameraReport {
   bool Formats() {
     out_ << "  Formats:\n";
     bool anyShown = false;
-    v4l2_fmtdesc format{};
-    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    for (; format.index < kMostEntries && Ioctl(VIDIOC_ENUM_FMT, &format) == 0; ++format.index) {
+    v4l2_fmtdesc first{};
+    first.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    const std::uint32_t listed = node_.Enumerate(fd_, VIDIOC_ENUM_FMT, first, [&](const v4l2_fmtdesc& format) {
       const bool shown = CanShow(format.pixelformat);
       anyShown |= shown;
       out_ << "    " << FourccText(format.pixelformat) << " (" << Text(format.description, sizeof format.description)
            << "): " << (shown ? "can be shown" : "cannot be shown") << "\n";
       FrameSizes(format.pixelformat);
-    }
-    if (format.index == 0) out_ << "    none\n";
+      return true;
+    });
+    if (listed == 0) out_ << "    none\n";
     return anyShown;
   }
 
   void FrameSizes(std::uint32_t fourcc) {
-    v4l2_frmsizeenum size{};
-    size.pixel_format = fourcc;
-    for (; size.index < kMostEntries && Ioctl(VIDIOC_ENUM_FRAMESIZES, &size) == 0; ++size.index) {
+    v4l2_frmsizeenum first{};
+    first.pixel_format = fourcc;
+    const std::uint32_t listed = node_.Enumerate(fd_, VIDIOC_ENUM_FRAMESIZES, first, [&](const v4l2_frmsizeenum& size) {
       if (size.type != V4L2_FRMSIZE_TYPE_DISCRETE) {
         const v4l2_frmsize_stepwise& range = size.stepwise;
         out_ << "      " << range.min_width << "x" << range.min_height << " to " << range.max_width << "x"
              << range.max_height << " in steps of " << range.step_width << "x" << range.step_height << "\n";
-        return;
+        return false;  // a range is the only entry
       }
       out_ << "      " << size.discrete.width << "x" << size.discrete.height;
       FrameRates(fourcc, size.discrete.width, size.discrete.height);
       out_ << "\n";
-    }
-    if (size.index == 0) out_ << "      sizes not listed by the driver\n";
+      return true;
+    });
+    if (listed == 0) out_ << "      sizes not listed by the driver\n";
   }
 
   // Many drivers (and V4L2 layers over other services) do not list rates: then nothing is said
   // here, and the current rate shows on the "Current" line.
   void FrameRates(std::uint32_t fourcc, std::uint32_t width, std::uint32_t height) {
-    v4l2_frmivalenum interval{};
-    interval.pixel_format = fourcc;
-    interval.width = width;
-    interval.height = height;
-    for (; interval.index < kMostEntries && Ioctl(VIDIOC_ENUM_FRAMEINTERVALS, &interval) == 0; ++interval.index) {
+    v4l2_frmivalenum first{};
+    first.pixel_format = fourcc;
+    first.width = width;
+    first.height = height;
+    bool ranged = false;
+    const std::uint32_t listed = node_.Enumerate(fd_, VIDIOC_ENUM_FRAMEINTERVALS, first, [&](const v4l2_frmivalenum& interval) {
       if (interval.type != V4L2_FRMIVAL_TYPE_DISCRETE) {
         // The longest interval is the slowest rate.
         out_ << ": " << RateText(interval.stepwise.max) << " to " << RateText(interval.stepwise.min) << " fps";
-        return;
+        ranged = true;
+        return false;
       }
       out_ << (interval.index == 0 ? ": " : ", ") << RateText(interval.discrete);
-    }
-    if (interval.index > 0) out_ << " fps";
+      return true;
+    });
+    if (listed > 0 && !ranged) out_ << " fps";
   }
 
   void CurrentFormat() {
@@ -157,7 +157,7 @@ class CameraReport {
          << "\n";
   }
 
-  VideoDevice& device_;
+  const V4l2Node& node_;
   const int fd_;
   std::ostringstream& out_;
 };
@@ -168,12 +168,13 @@ std::string DescribeCamera(VideoDevice& device, const CameraEntry& camera, int n
   std::ostringstream out;
   out << "Camera " << number << ": " << win32::Utf8FromWide(camera.friendlyName) << "\n";
   out << "  Node: " << camera.path << (camera.testCamera ? " (built-in test camera)" : "") << "\n";
-  const int fd = RetryOnInterrupt([&] { return device.Open(camera.path.c_str(), O_RDWR | O_NONBLOCK); });
+  const V4l2Node node(device, camera.path);
+  const int fd = node.Open();
   if (fd < 0) {
     out << "  Cannot open: " << std::strerror(errno) << "\n";
     return out.str();
   }
-  CameraReport(device, fd, out).Describe();
+  CameraReport(node, fd, out).Describe();
   device.Close(fd);
   return out.str();
 }

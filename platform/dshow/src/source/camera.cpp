@@ -1,14 +1,10 @@
 #include "source/camera.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <numeric>
 #include <optional>
 #include <span>
@@ -20,10 +16,6 @@ namespace dshow {
 namespace {
 
 constexpr std::int64_t kUnitsPerSecond = 10000000;  // REFERENCE_TIME ticks
-// No driver has this many controls; a longer walk means its enumeration does not end.
-constexpr int kMaxControls = 1024;
-// Nor this many frame sizes for one format.
-constexpr std::uint32_t kMaxFrameSizes = 256;
 // Buffers needed before frames are lent rather than copied: two for the receivers to hold, two
 // for the driver to fill.
 constexpr std::uint32_t kBuffersToLend = 4;
@@ -45,39 +37,6 @@ constexpr ErrnoCode kErrnoCodes[] = {
     {EINVAL, E_INVALIDARG},
     {EIO, E_CAMERA_IO},
 };
-
-struct RequestName {
-  unsigned long request;
-  const char* name;
-};
-constexpr RequestName kRequestNames[] = {
-    {VIDIOC_QUERYCAP, "VIDIOC_QUERYCAP"},   {VIDIOC_ENUM_FMT, "VIDIOC_ENUM_FMT"},   {VIDIOC_G_FMT, "VIDIOC_G_FMT"},
-    {VIDIOC_S_FMT, "VIDIOC_S_FMT"},         {VIDIOC_G_PARM, "VIDIOC_G_PARM"},       {VIDIOC_S_PARM, "VIDIOC_S_PARM"},
-    {VIDIOC_QUERYCTRL, "VIDIOC_QUERYCTRL"}, {VIDIOC_G_CTRL, "VIDIOC_G_CTRL"},       {VIDIOC_S_CTRL, "VIDIOC_S_CTRL"},
-    {VIDIOC_REQBUFS, "VIDIOC_REQBUFS"},     {VIDIOC_QUERYBUF, "VIDIOC_QUERYBUF"},   {VIDIOC_QBUF, "VIDIOC_QBUF"},
-    {VIDIOC_DQBUF, "VIDIOC_DQBUF"},         {VIDIOC_STREAMON, "VIDIOC_STREAMON"},   {VIDIOC_STREAMOFF, "VIDIOC_STREAMOFF"},
-};
-
-const char* RequestNameOf(unsigned long request) {
-  for (const auto& entry : kRequestNames)
-    if (entry.request == request) return entry.name;
-  return "ioctl";
-}
-
-// The media layer's trace, for a user whose camera does not work: with LENTORA_TRACE_V4L2 set
-// (and not to 0), every failing device call is printed to standard error. Off by default, since
-// the program keeps no log.
-bool TraceWanted() {
-  const char* setting = std::getenv("LENTORA_TRACE_V4L2");
-  return setting && *setting && std::strcmp(setting, "0") != 0;
-}
-
-void TraceFailure(const std::string& node, const char* call, int error) {
-  if (!TraceWanted()) return;
-  const char* description = strerrordesc_np(error);
-  std::fprintf(stderr, "lentora: %s: %s failed: errno %d (%s)\n", node.c_str(), call, error,
-               description ? description : "unknown error");
-}
 
 REFERENCE_TIME ToReferenceTime(const v4l2_fract& interval) {
   if (interval.numerator == 0 || interval.denominator == 0) return 0;
@@ -137,20 +96,17 @@ FrameSize NearestInRange(const v4l2_frmsize_stepwise& range, FrameSize wanted) {
 
 // Of the sizes the camera offers in `fourcc`, the one nearest to `wanted` (the first of equals);
 // nullopt when the camera does not list its sizes.
-template <class Ioctl>
-std::optional<FrameSize> NearestOfferedSize(Ioctl ioctl, std::uint32_t fourcc, FrameSize wanted) {
+std::optional<FrameSize> NearestOfferedSize(const V4l2Node& node, int fd, std::uint32_t fourcc, FrameSize wanted) {
   std::optional<FrameSize> nearest;
-  for (std::uint32_t index = 0; index < kMaxFrameSizes; ++index) {
-    v4l2_frmsizeenum size{};
-    size.index = index;
-    size.pixel_format = fourcc;
-    if (ioctl(VIDIOC_ENUM_FRAMESIZES, &size) != 0) break;
+  v4l2_frmsizeenum first{};
+  first.pixel_format = fourcc;
+  node.Enumerate(fd, VIDIOC_ENUM_FRAMESIZES, first, [&](const v4l2_frmsizeenum& size) {
     const bool discrete = size.type == V4L2_FRMSIZE_TYPE_DISCRETE;
     const FrameSize offered = discrete ? FrameSize{size.discrete.width, size.discrete.height}
                                        : NearestInRange(size.stepwise, wanted);
     if (!nearest || Distance(offered, wanted) < Distance(*nearest, wanted)) nearest = offered;
-    if (!discrete) break;  // a range is the only entry
-  }
+    return discrete;  // a range is the only entry
+  });
   return nearest;
 }
 
@@ -165,41 +121,6 @@ HRESULT CameraErrorFromErrno(int error) {
 namespace {
 CameraFailure FailureOf(const char* call, int error) { return {CameraErrorFromErrno(error), call, error}; }
 }  // namespace
-
-// ---- device calls --------------------------------------------------------------------------------------
-// Every call the camera and its buffers make on the node: retried when a signal interrupts it,
-// and traced when it fails. errno is left as the call set it.
-class Camera::Node {
- public:
-  Node(std::shared_ptr<VideoDevice> device, std::string path) : device_(std::move(device)), path_(std::move(path)) {}
-
-  int Open(int flags) const {
-    return Traced("open", RetryOnInterrupt([&] { return device_->Open(path_.c_str(), flags); }));
-  }
-  int Ioctl(int fd, unsigned long request, void* argument) const {
-    return Traced(RequestNameOf(request), RetryOnInterrupt([&] { return device_->Ioctl(fd, request, argument); }));
-  }
-  void* Mmap(int fd, std::size_t length, off_t offset) const {
-    void* address = device_->Mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
-    if (address == MAP_FAILED) Traced("mmap", -1);
-    return address;
-  }
-  int Poll(pollfd& poller, int timeoutMs) const {
-    return Traced("poll", RetryOnInterrupt([&] { return device_->Poll(&poller, 1, timeoutMs); }));
-  }
-
- private:
-  int Traced(const char* call, int result) const {
-    if (result != -1) return result;
-    const int error = errno;
-    TraceFailure(path_, call, error);
-    errno = error;
-    return result;
-  }
-
-  const std::shared_ptr<VideoDevice> device_;
-  const std::string path_;
-};
 
 // ---- resources ------------------------------------------------------------------------------------------
 class Camera::DeviceFile {
@@ -239,14 +160,14 @@ class Camera::StreamBuffers : public std::enable_shared_from_this<Camera::Stream
  public:
   // Lent buffers are handed on as frames; otherwise each frame is a copy and its buffer goes
   // back at once.
-  StreamBuffers(std::shared_ptr<VideoDevice> device, std::shared_ptr<const Node> node, int fd, bool lend)
+  StreamBuffers(std::shared_ptr<VideoDevice> device, V4l2Node node, int fd, bool lend)
       : device_(std::move(device)), node_(std::move(node)), fd_(fd), lend_(lend) {}
 
   CameraFailure Map(std::uint32_t count) {
     for (std::uint32_t index = 0; index < count; ++index) {
       v4l2_buffer buffer = CaptureBuffer(index);
       if (Ioctl(VIDIOC_QUERYBUF, &buffer) != 0) return FailureOf("VIDIOC_QUERYBUF", errno);
-      void* address = node_->Mmap(fd_, buffer.length, buffer.m.offset);
+      void* address = node_.Mmap(fd_, buffer.length, buffer.m.offset);
       if (address == MAP_FAILED) return FailureOf("mmap", errno);
       mappings_.push_back(std::make_shared<const Mapping>(device_, address, buffer.length));
       states_.push_back(State::Idle);
@@ -347,10 +268,10 @@ class Camera::StreamBuffers : public std::enable_shared_from_this<Camera::Stream
     return anyLeft ? CameraFailure{} : lost_;
   }
 
-  int Ioctl(unsigned long request, void* argument) { return node_->Ioctl(fd_, request, argument); }
+  int Ioctl(unsigned long request, void* argument) { return node_.Ioctl(fd_, request, argument); }
 
   const std::shared_ptr<VideoDevice> device_;
-  const std::shared_ptr<const Node> node_;
+  const V4l2Node node_;  // over *device_
   const int fd_;
   const bool lend_;
   std::vector<std::shared_ptr<const Mapping>> mappings_;
@@ -364,7 +285,7 @@ class Camera::StreamBuffers : public std::enable_shared_from_this<Camera::Stream
 
 // ---- opening -------------------------------------------------------------------------------------------
 Camera::Camera(std::shared_ptr<VideoDevice> device, std::string path, Options options)
-    : device_(std::move(device)), node_(std::make_shared<const Node>(device_, std::move(path))), options_(options) {}
+    : device_(std::move(device)), node_(*device_, std::move(path)), options_(options) {}
 
 Camera::~Camera() {
   StopStream();
@@ -373,36 +294,22 @@ Camera::~Camera() {
 
 int Camera::Ioctl(unsigned long request, void* argument) {
   if (!file_) return errno = EBADF, -1;
-  return node_->Ioctl(file_->fd(), request, argument);
+  return node_.Ioctl(file_->fd(), request, argument);
 }
 
 HRESULT Camera::IoctlResult(unsigned long request, void* argument) {
-  return Ioctl(request, argument) == 0 ? S_OK : Failed(RequestNameOf(request), errno);
-}
-
-HRESULT Camera::Failed(const char* call, int error) { return Keep(FailureOf(call, error)); }
-
-HRESULT Camera::Keep(const CameraFailure& failure) {
-  std::lock_guard lock(failureMutex_);
-  lastFailure_ = failure;
-  return failure.code;
-}
-
-CameraFailure Camera::LastFailure() const {
-  std::lock_guard lock(failureMutex_);
-  return lastFailure_;
+  return Ioctl(request, argument) == 0 ? S_OK : CameraErrorFromErrno(errno);
 }
 
 HRESULT Camera::Open() {
   if (file_) return S_OK;
-  const int fd = node_->Open(O_RDWR | O_NONBLOCK);
-  if (fd < 0) return Failed("open", errno);
+  const int fd = node_.Open();
+  if (fd < 0) return CameraErrorFromErrno(errno);
   file_ = std::make_unique<DeviceFile>(*device_, fd);
 
   v4l2_capability caps{};
   if (HRESULT hr = IoctlResult(VIDIOC_QUERYCAP, &caps); FAILED(hr)) return hr;
-  const std::uint32_t abilities = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
-  if (!(abilities & V4L2_CAP_VIDEO_CAPTURE) || !(abilities & V4L2_CAP_STREAMING)) return VFW_E_NO_CAPTURE_HARDWARE;
+  if (!CapturesVideo(caps)) return VFW_E_NO_CAPTURE_HARDWARE;
   if (HRESULT hr = NegotiateFormat(); FAILED(hr)) return hr;
   FindControls();
   REFERENCE_TIME interval = 0;
@@ -419,13 +326,12 @@ HRESULT Camera::NegotiateFormat() {
   format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   if (HRESULT hr = IoctlResult(VIDIOC_G_FMT, &format); FAILED(hr)) return hr;
   const v4l2_pix_format& current = format.fmt.pix;
-  const auto ioctl = [this](unsigned long request, void* argument) { return Ioctl(request, argument); };
   std::optional<PixelFormatInfo> chosen = FindShowableFormat(current.pixelformat);
   const bool keepCurrent = chosen.has_value();
-  if (!keepCurrent) chosen = FirstShowableFormat(ioctl);
+  if (!keepCurrent) chosen = FirstShowableFormat(node_, file_->fd());
   if (!chosen) return E_CAMERA_FORMAT;
   FrameSize size{current.width, current.height};
-  if (!keepCurrent) size = NearestOfferedSize(ioctl, chosen->fourcc, size).value_or(size);
+  if (!keepCurrent) size = NearestOfferedSize(node_, file_->fd(), chosen->fourcc, size).value_or(size);
 
   std::lock_guard lock(layoutMutex_);
   layout_.format = chosen->format;
@@ -453,7 +359,7 @@ HRESULT Camera::GetFrameInterval(REFERENCE_TIME* interval) {
   v4l2_streamparm parameters = CaptureParameters();
   if (Ioctl(VIDIOC_G_PARM, &parameters) != 0) {
     // A driver without G_PARM simply does not say.
-    if (errno != ENOTTY && errno != EINVAL) return Failed("VIDIOC_G_PARM", errno);
+    if (errno != ENOTTY && errno != EINVAL) return CameraErrorFromErrno(errno);
     *interval = 0;
     return S_OK;
   }
@@ -473,14 +379,14 @@ HRESULT Camera::ApplyFrameInterval() {
   const REFERENCE_TIME interval = askedInterval_;
   v4l2_streamparm parameters = CaptureParameters();
   if (interval > 0 && Ioctl(VIDIOC_G_PARM, &parameters) != 0 && errno != ENOTTY && errno != EINVAL)
-    return Failed("VIDIOC_G_PARM", errno);
+    return CameraErrorFromErrno(errno);
   if (interval > 0 && (parameters.parm.capture.capability & V4L2_CAP_TIMEPERFRAME)) {
     parameters = CaptureParameters();
     parameters.parm.capture.timeperframe = ToFraction(interval);
     // A camera that refuses the rate keeps its own, as on the real platform; only a camera
     // that is gone or taken is a failure.
     if (Ioctl(VIDIOC_S_PARM, &parameters) != 0 && errno != ENOTTY && errno != EINVAL)
-      return Failed("VIDIOC_S_PARM", errno);
+      return CameraErrorFromErrno(errno);
   }
   // Some drivers report success and change nothing: what counts is what the camera reads back.
   REFERENCE_TIME actual = 0;
@@ -491,17 +397,22 @@ HRESULT Camera::ApplyFrameInterval() {
 // Walks every control with V4L2_CTRL_FLAG_NEXT_CTRL, stopping as soon as a driver hands back an
 // id that does not advance (which would otherwise loop for ever).
 void Camera::FindControls() {
-  v4l2_queryctrl query{};
-  query.id = V4L2_CTRL_FLAG_NEXT_CTRL;
+  v4l2_queryctrl first{};
+  first.id = V4L2_CTRL_FLAG_NEXT_CTRL;
   std::uint32_t previous = 0;
-  for (int walked = 0; walked < kMaxControls && Ioctl(VIDIOC_QUERYCTRL, &query) == 0; ++walked) {
-    if (query.id <= previous) break;
+  const auto keep = [&](const v4l2_queryctrl& query) {
+    if (query.id <= previous) return false;
     previous = query.id;
     if (query.type == V4L2_CTRL_TYPE_INTEGER && !(query.flags & V4L2_CTRL_FLAG_DISABLED)) controls_[query.id] = query;
-    const std::uint32_t next = query.id | V4L2_CTRL_FLAG_NEXT_CTRL;
+    return true;
+  };
+  const auto next = [](v4l2_queryctrl& query) {
+    const std::uint32_t following = query.id | V4L2_CTRL_FLAG_NEXT_CTRL;
     query = {};
-    query.id = next;
-  }
+    query.id = following;
+    return true;
+  };
+  node_.Enumerate(file_->fd(), VIDIOC_QUERYCTRL, first, keep, next);
 }
 
 bool Camera::HasPictureControls() const { return !controls_.empty(); }
@@ -566,7 +477,7 @@ HRESULT Camera::PrepareStream() {
   auto buffers = std::make_shared<StreamBuffers>(device_, node_, file_->fd(), lend);
   if (CameraFailure failure = buffers->Map(request.count); FAILED(failure.code)) {
     ReleaseStream();
-    return Keep(failure);
+    return failure.code;
   }
   buffers_ = std::move(buffers);
   return S_OK;
@@ -582,7 +493,7 @@ HRESULT Camera::StartStream(FrameSink sink, EndSink ended) {
     Ioctl(VIDIOC_STREAMOFF, &type);
     return hr;
   };
-  if (CameraFailure none = buffers_->Open(); FAILED(none.code)) return fail(Keep(none));
+  if (CameraFailure none = buffers_->Open(); FAILED(none.code)) return fail(none.code);
   if (HRESULT hr = IoctlResult(VIDIOC_STREAMON, &type); FAILED(hr)) return fail(hr);
   streaming_ = true;
   streamFailure_ = S_OK;
@@ -628,13 +539,13 @@ void Camera::StreamLoop(FrameSink sink, EndSink ended) {
   auto lastFrame = Clock::now();
   const auto stallTimeout = StallTimeout();
   const auto fail = [&](const CameraFailure& why) {
-    streamFailure_ = Keep(why);
-    if (ended) ended(why.code);
+    streamFailure_ = why.code;
+    if (ended) ended(why);
   };
   while (!stopRequested_) {
     if (Clock::now() - lastFrame > stallTimeout) return fail({E_CAMERA_STALLED, "poll", 0});
     pollfd poller{file_->fd(), POLLIN, 0};
-    const int ready = node_->Poll(poller, int(options_.pollSlice.count()));
+    const int ready = node_.Poll(poller, int(options_.pollSlice.count()));
     if (ready < 0) return fail(FailureOf("poll", errno));
     if (ready == 0) {
       if (CameraFailure none = buffers_->Exhausted(); FAILED(none.code)) return fail(none);

@@ -19,6 +19,7 @@
 
 #include "internal_interfaces.h"
 #include "media_frame.h"
+#include "source/v4l2_node.h"
 #include "source/video_device.h"
 
 namespace dshow {
@@ -26,8 +27,8 @@ namespace dshow {
 // What a failed device call means to the user of the camera.
 HRESULT CameraErrorFromErrno(int error);
 
-// Where a camera failed: the code it became, the call ("open", "mmap", "poll" or a request such
-// as "VIDIOC_S_FMT") and its errno, 0 where no call failed (a stall).
+// Why a running stream ended by itself: the code it became, the call ("mmap", "poll" or a request
+// such as "VIDIOC_DQBUF") and its errno, 0 where no call failed (a stall).
 struct CameraFailure {
   HRESULT code = S_OK;
   const char* request = "";
@@ -50,7 +51,7 @@ class Camera {
   };
   using FrameSink = std::function<void(const FramePtr&)>;
   // Told once, on the streaming thread, why a running stream ended by itself.
-  using EndSink = std::function<void(HRESULT)>;
+  using EndSink = std::function<void(const CameraFailure&)>;
 
   Camera(std::shared_ptr<VideoDevice> device, std::string path, Options options);
   Camera(std::shared_ptr<VideoDevice> device, std::string path) : Camera(std::move(device), std::move(path), Options{}) {}
@@ -90,28 +91,23 @@ class Camera {
 
   // S_OK, or why the running stream ended by itself (unplugged, stalled, I/O error).
   HRESULT StreamFailure() const { return streamFailure_.load(); }
-  // The last failure this camera reported, with the call and errno behind it.
-  CameraFailure LastFailure() const;
   // How long the running stream may deliver no frame before it ends as stalled.
   std::chrono::milliseconds StallTimeout() const;
 
  private:
-  class Node;
   class DeviceFile;
   class Mapping;
   class StreamBuffers;
 
   int Ioctl(unsigned long request, void* argument);
   HRESULT IoctlResult(unsigned long request, void* argument);
-  HRESULT Failed(const char* call, int error);
-  HRESULT Keep(const CameraFailure& failure);
   HRESULT NegotiateFormat();
   HRESULT ApplyFrameInterval();
   void FindControls();
   void StreamLoop(FrameSink sink, EndSink ended);
 
   const std::shared_ptr<VideoDevice> device_;
-  const std::shared_ptr<const Node> node_;
+  const V4l2Node node_;  // over *device_
   const Options options_;
   std::unique_ptr<DeviceFile> file_;
 
@@ -128,8 +124,6 @@ class Camera {
   std::thread streamThread_;
   std::atomic<bool> stopRequested_{false};
   std::atomic<HRESULT> streamFailure_{S_OK};
-  mutable std::mutex failureMutex_;
-  CameraFailure lastFailure_;
 };
 
 }  // namespace dshow

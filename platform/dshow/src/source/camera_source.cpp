@@ -130,7 +130,7 @@ class CameraSource final : public BaseFilter<IAMVideoProcAmp>, public OutputPinO
   HRESULT InitStream() override { return camera_->PrepareStream(); }
   HRESULT StartStream() override {
     return camera_->StartStream([this](const FramePtr& frame) { pin_.Deliver(frame); },
-                                [this](HRESULT why) { pin_.DeliverEndOfStream(why); });
+                                [this](const CameraFailure& why) { pin_.DeliverEndOfStream(why.code); });
   }
   HRESULT StopStream() override { return camera_->StopStream(), S_OK; }
   HRESULT CleanupStream() override { return camera_->ReleaseStream(), S_OK; }

@@ -60,6 +60,17 @@ const PixelFormatInfo& DescribePixelFormat(PixelFormat format) {
   return kFormats[0];
 }
 
+std::optional<PixelFormatInfo> FirstShowableFormat(const V4l2Node& node, int fd) {
+  std::optional<PixelFormatInfo> shown;
+  v4l2_fmtdesc first{};
+  first.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  node.Enumerate(fd, VIDIOC_ENUM_FMT, first, [&](const v4l2_fmtdesc& offered) {
+    shown = FindShowableFormat(offered.pixelformat);
+    return !shown;
+  });
+  return shown;
+}
+
 int NaturalStride(const PixelFormatInfo& info, int width) { return info.rowBits * width / 8; }
 
 int NaturalStride(PixelFormat format, int width) { return NaturalStride(DescribePixelFormat(format), width); }

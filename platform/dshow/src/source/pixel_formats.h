@@ -13,6 +13,7 @@
 #include <linux/videodev2.h>
 
 #include "media_frame.h"
+#include "source/v4l2_node.h"
 
 namespace dshow {
 
@@ -39,18 +40,9 @@ std::optional<PixelFormatInfo> FindShowableFormat(std::uint32_t fourcc);
 std::optional<PixelFormatInfo> FindPixelFormatBySubtype(const GUID& subtype);
 const PixelFormatInfo& DescribePixelFormat(PixelFormat format);
 
-// The first format the renderers take among those a driver lists, through `ioctl` (the driver's
-// VIDIOC_ENUM_FMT, answering 0 or -1); nullopt when it lists none. A list longer than any driver
-// has is taken to be one whose enumeration never ends.
-template <class Ioctl>
-std::optional<PixelFormatInfo> FirstShowableFormat(Ioctl ioctl) {
-  constexpr std::uint32_t kMostFormats = 256;
-  v4l2_fmtdesc offered{};
-  offered.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  for (; offered.index < kMostFormats && ioctl(VIDIOC_ENUM_FMT, &offered) == 0; ++offered.index)
-    if (auto shown = FindShowableFormat(offered.pixelformat)) return shown;
-  return std::nullopt;
-}
+// The first format the renderers take among those the driver behind `fd` lists; nullopt when it
+// lists none.
+std::optional<PixelFormatInfo> FirstShowableFormat(const V4l2Node& node, int fd);
 
 // Bytes per row of the first plane when the driver does not say (bytesperline 0); 0 when compressed.
 int NaturalStride(const PixelFormatInfo& info, int width);

@@ -58,7 +58,7 @@ std::vector<std::vector<std::uint8_t>> RecordTestCameraFrames(const TestCameraCo
         if (!enough()) frames.emplace_back(frame->bytes.begin(), frame->bytes.end());
         if (enough()) recorded.notify_all();
       },
-      [&](HRESULT) {
+      [&](const CameraFailure&) {
         std::lock_guard lock(mutex);
         ended = true;
         recorded.notify_all();

@@ -28,13 +28,4 @@ class VideoDevice {
 // The real system calls; stateless, so one instance serves every camera.
 std::shared_ptr<VideoDevice> SystemVideoDevice();
 
-// Retries a call that the kernel interrupted with a signal, as every caller of ioctl must.
-template <class Call>
-auto RetryOnInterrupt(Call call) {
-  for (;;) {
-    auto result = call();
-    if (result != -1 || errno != EINTR) return result;
-  }
-}
-
 }  // namespace dshow
