@@ -210,11 +210,11 @@ double GStreamerPerImageMs(const FrameShelf& frames, const fs::path& folder, int
 }
 
 const char* WhatTheCopyIs(const bench::CopyTally& t) {
-  if (t.caller.find("DeliverBuffer") != std::string::npos) return "device buffer -> MediaFrame, every delivered frame";
+  if (t.caller.find("StreamBuffers::Deliver") != std::string::npos) return "device buffer -> MediaFrame, every delivered frame";
   if (t.caller.find("GrabWindowlessFrame") != std::string::npos)
     return t.bytes == kBufferBytes ? "the 6,220,800-byte buffer growing to the BMP's size (old bytes moved)"
                                    : "renderer's DIB -> caller's frame buffer (GetCurrentImage hands out a block of its own)";
-  if (t.caller.find("LoadFromMemory") != std::string::npos) return "frame buffer -> holder's global block (the image is read from a stream on that block)";
+  if (t.caller.find("LoadFromCopy") != std::string::npos) return "frame buffer -> holder's global block (the image is read from a stream on that block)";
   return "";
 }
 
@@ -232,7 +232,7 @@ int ReportCopies(bench::BenchCamera& camera, const fs::path& folder) {
   for (const bench::CopyTally& t : bench::CountedCopies()) {
     std::printf("  %-40s %9zu bytes x%-3ld %s\n", t.caller.c_str(), t.bytes, t.count, WhatTheCopyIs(t));
     // The source copies every frame it delivers, grabbed or not: one of them per image.
-    if (t.caller.find("DeliverBuffer") != std::string::npos) ++perImage;
+    if (t.caller.find("StreamBuffers::Deliver") != std::string::npos) ++perImage;
     else perImage += static_cast<int>((t.count + kImages / 2) / kImages);
   }
   const double conversions = double(bench::ConvertedPixels()) / (double(kWidth) * kHeight) / kImages;
