@@ -124,6 +124,9 @@ struct AFX_MSGMAP {
   static const AFX_MSGMAP* PASCAL GetThisMessageMap();    \
   const AFX_MSGMAP* GetMessageMap() const override;
 
+// The message-map macros build an array of entries out of braces spread over several macros,
+// which a formatter cannot see whole: they keep the layout they are written in.
+// clang-format off
 #define BEGIN_MESSAGE_MAP(theClass, baseClass)                                   \
   const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
   const AFX_MSGMAP* PASCAL theClass::GetThisMessageMap() {                        \
@@ -176,6 +179,7 @@ struct AFX_MSGMAP {
 #define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(BN_CLICKED, id, memberFxn)
 #define ON_CBN_SELCHANGE(id, memberFxn) ON_CONTROL(CBN_SELCHANGE, id, memberFxn)
 #define ON_EN_CHANGE(id, memberFxn) ON_CONTROL(EN_CHANGE, id, memberFxn)
+// clang-format on
 
 // ---- command targets ------------------------------------------------------------------------------
 class CCmdTarget : public CObject {
