@@ -6,7 +6,7 @@
 #include <objbase.h>
 
 BEGIN_MESSAGE_MAP(CLentoraApp, CWinApp)
-  ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
+ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
 END_MESSAGE_MAP()
 
 CLentoraApp::CLentoraApp() : CWinApp(nullptr), m_gdiplusToken(0) {

@@ -83,13 +83,15 @@ void CLentoraDlg::OnClose() {
   // message then says all that was lost, and the kit need not say it again.
   if (!bStored) {
     if (SaveWindowPlacement()) {
-      AfxMessageBox(_T("The form could not be stored. It will not be restored at the next start; the window's ")
-                    _T("place will."),
-                    MB_OK | MB_ICONWARNING);
+      AfxMessageBox(
+          _T("The form could not be stored. It will not be restored at the next start; the window's ")
+          _T("place will."),
+          MB_OK | MB_ICONWARNING);
     } else {
-      AfxMessageBox(_T("The settings could not be stored. The form and the window's place will not be ")
-                    _T("restored at the next start."),
-                    MB_OK | MB_ICONWARNING);
+      AfxMessageBox(
+          _T("The settings could not be stored. The form and the window's place will not be ")
+          _T("restored at the next start."),
+          MB_OK | MB_ICONWARNING);
       EnableSaveFailureMessage(FALSE);
     }
   }

@@ -167,16 +167,34 @@ double GStreamerCpuMs(const fs::path& raw, const fs::path& folder, const char* r
   const std::string sink = "location=" + (folder / (std::string(referral) + "-%d.jpg")).string();
   const std::string parse[] = {"width=" + std::to_string(kWidth), "height=" + std::to_string(kHeight)};
   const std::string quality = "quality=" + std::to_string(bench::kBareJpegQuality);
-  std::vector<const char*> argv = {"gst-launch-1.0", "-q", "filesrc", source.c_str(), "!", "rawvideoparse",
-                                   parse[0].c_str(), parse[1].c_str(), "format=bgr", "framerate=30/1", "!",
-                                   "videoconvert", "!", "video/x-raw,format=I420", "!", "jpegenc", quality.c_str(),
-                                   "!", "multifilesink", sink.c_str(), nullptr};
+  std::vector<const char*> argv = {"gst-launch-1.0",
+                                   "-q",
+                                   "filesrc",
+                                   source.c_str(),
+                                   "!",
+                                   "rawvideoparse",
+                                   parse[0].c_str(),
+                                   parse[1].c_str(),
+                                   "format=bgr",
+                                   "framerate=30/1",
+                                   "!",
+                                   "videoconvert",
+                                   "!",
+                                   "video/x-raw,format=I420",
+                                   "!",
+                                   "jpegenc",
+                                   quality.c_str(),
+                                   "!",
+                                   "multifilesink",
+                                   sink.c_str(),
+                                   nullptr};
   pid_t child = 0;
   if (posix_spawnp(&child, argv[0], nullptr, nullptr, const_cast<char* const*>(argv.data()), environ) != 0) return -1;
   int status = 0;
   rusage usage{};
   if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 // The grabbed frames' rows, top row first, as raw BGR frames one after the other.
@@ -210,11 +228,14 @@ double GStreamerPerImageMs(const FrameShelf& frames, const fs::path& folder, int
 }
 
 const char* WhatTheCopyIs(const bench::CopyTally& t) {
-  if (t.caller.find("StreamBuffers::Deliver") != std::string::npos) return "device buffer -> MediaFrame, every delivered frame";
+  if (t.caller.find("StreamBuffers::Deliver") != std::string::npos)
+    return "device buffer -> MediaFrame, every delivered frame";
   if (t.caller.find("GrabWindowlessFrame") != std::string::npos)
-    return t.bytes == kBufferBytes ? "the 6,220,800-byte buffer growing to the BMP's size (old bytes moved)"
-                                   : "renderer's DIB -> caller's frame buffer (GetCurrentImage hands out a block of its own)";
-  if (t.caller.find("LoadFromCopy") != std::string::npos) return "frame buffer -> holder's global block (the image is read from a stream on that block)";
+    return t.bytes == kBufferBytes
+               ? "the 6,220,800-byte buffer growing to the BMP's size (old bytes moved)"
+               : "renderer's DIB -> caller's frame buffer (GetCurrentImage hands out a block of its own)";
+  if (t.caller.find("LoadFromCopy") != std::string::npos)
+    return "frame buffer -> holder's global block (the image is read from a stream on that block)";
   return "";
 }
 
@@ -226,8 +247,10 @@ int ReportCopies(bench::BenchCamera& camera, const fs::path& folder) {
   bench::StopCountingCopies();
   const long long layerCopies = gdiplus::FullFrameCopyCount() - layerBefore;
 
-  std::printf("Full-frame copies over one series of %d images (copy routines of our code, DIB conversions, "
-              "the GDI+ layer's own count):\n", kImages);
+  std::printf(
+      "Full-frame copies over one series of %d images (copy routines of our code, DIB conversions, "
+      "the GDI+ layer's own count):\n",
+      kImages);
   int perImage = 0;
   for (const bench::CopyTally& t : bench::CountedCopies()) {
     std::printf("  %-40s %9zu bytes x%-3ld %s\n", t.caller.c_str(), t.bytes, t.count, WhatTheCopyIs(t));
@@ -262,8 +285,9 @@ int main(int argc, char** argv) {
       bench::PrintUnavailableRow(kRowName, bench::Format("<= %.1f", kTarget), why);
     } else {
       CaptureSeries(camera, folder, nullptr);  // warm-up: encoder, buffers, files
-      std::printf("Capture series from the test camera (1920x1080 YUYV desk scene, 30 fps, mode 1) against TurboJPEG + "
-                  "write of the same frames:\n");
+      std::printf(
+          "Capture series from the test camera (1920x1080 YUYV desk scene, 30 fps, mode 1) against TurboJPEG + "
+          "write of the same frames:\n");
       std::vector<double> capture, bare, captureCpu, bareCpu;
       Series last;
       FrameShelf shelf;
@@ -276,11 +300,12 @@ int main(int argc, char** argv) {
         const BareRun b = BareSeries(shelf, folder);
         bare.push_back(b.wallMs);
         bareCpu.push_back(b.cpuMs);
-        std::printf("  round %d: capture %.2f ms/image (grab %.2f, LoadFromMemory %.2f, encoder lookup + save %.2f; "
-                    "%ld page faults; CPU %.2f = grab %.2f + load %.2f + save %.2f), bare %.2f ms/image (CPU %.2f)\n",
-                    round + 1, last.totalMs / kImages, last.grabMs / kImages, last.loadMs / kImages,
-                    last.saveMs / kImages, last.faults / kImages, last.cpuMs / kImages, last.grabCpuMs / kImages,
-                    last.loadCpuMs / kImages, last.saveCpuMs / kImages, b.wallMs, b.cpuMs);
+        std::printf(
+            "  round %d: capture %.2f ms/image (grab %.2f, LoadFromMemory %.2f, encoder lookup + save %.2f; "
+            "%ld page faults; CPU %.2f = grab %.2f + load %.2f + save %.2f), bare %.2f ms/image (CPU %.2f)\n",
+            round + 1, last.totalMs / kImages, last.grabMs / kImages, last.loadMs / kImages, last.saveMs / kImages,
+            last.faults / kImages, last.cpuMs / kImages, last.grabCpuMs / kImages, last.loadCpuMs / kImages,
+            last.saveCpuMs / kImages, b.wallMs, b.cpuMs);
       }
       if (last.saved != kImages) {
         bench::PrintUnavailableRow(kRowName, bench::Format("<= %.1f", kTarget),
@@ -290,9 +315,10 @@ int main(int argc, char** argv) {
         const double captureMs = bench::Median(capture), bareMs = bench::Median(bare);
         const double captureCpuMs = bench::Median(captureCpu), bareCpuMs = bench::Median(bareCpu);
         const double ratio = captureCpuMs / bareCpuMs;
-        std::printf("  median of %d rounds of %d images at 1920x1080, quality %d, wall clock: capture path %.2f "
-                    "ms/image (each file flushed to the disk), bare TurboJPEG + write %.2f ms/image, ratio %.2f\n",
-                    rounds, kImages, bench::kBareJpegQuality, captureMs, bareMs, captureMs / bareMs);
+        std::printf(
+            "  median of %d rounds of %d images at 1920x1080, quality %d, wall clock: capture path %.2f "
+            "ms/image (each file flushed to the disk), bare TurboJPEG + write %.2f ms/image, ratio %.2f\n",
+            rounds, kImages, bench::kBareJpegQuality, captureMs, bareMs, captureMs / bareMs);
         std::printf("  in CPU time of the thread: capture path %.2f ms/image, bare %.2f ms/image, ratio %.2f\n",
                     captureCpuMs, bareCpuMs, ratio);
         bench::PrintRow(kRowName, bench::Format("%.2f ms", captureCpuMs),
@@ -304,11 +330,13 @@ int main(int argc, char** argv) {
                                      "gst-launch-1.0 with rawvideoparse, videoconvert, jpegenc did not run");
         } else {
           const double peerRatio = captureCpuMs / peerMs;
-          std::printf("  GStreamer (rawvideoparse, videoconvert to I420, jpegenc quality=%d, multifilesink): %.2f ms "
-                      "CPU/image, capture path / GStreamer %.2f\n", bench::kBareJpegQuality, peerMs, peerRatio);
-          bench::PrintRow(kPeerRowName, bench::Format("%.2f ms", captureCpuMs), bench::Format("%.2f ms GStreamer", peerMs),
-                          bench::Format("%.2f", peerRatio), bench::Format("<= %.1f", kPeerTarget),
-                          bench::VerdictAtMost(peerRatio, kPeerTarget));
+          std::printf(
+              "  GStreamer (rawvideoparse, videoconvert to I420, jpegenc quality=%d, multifilesink): %.2f ms "
+              "CPU/image, capture path / GStreamer %.2f\n",
+              bench::kBareJpegQuality, peerMs, peerRatio);
+          bench::PrintRow(kPeerRowName, bench::Format("%.2f ms", captureCpuMs),
+                          bench::Format("%.2f ms GStreamer", peerMs), bench::Format("%.2f", peerRatio),
+                          bench::Format("<= %.1f", kPeerTarget), bench::VerdictAtMost(peerRatio, kPeerTarget));
         }
         const int copies = ReportCopies(camera, folder);
         bench::PrintRow(kCopyRowName, std::to_string(copies), "0 (bare encode reads the frame)", "-", "-", "-");

@@ -100,9 +100,8 @@ std::vector<CopyTally> CountedCopies() {
   const std::size_t records = std::min(g_recordCount.load(), kMaxRecords);
   for (std::size_t i = 0; i < records; ++i) {
     const std::string caller = CallerOf(g_records[i]);
-    auto found = std::find_if(tallies.begin(), tallies.end(), [&](const CopyTally& t) {
-      return t.caller == caller && t.bytes == g_records[i].bytes;
-    });
+    auto found = std::find_if(tallies.begin(), tallies.end(),
+                              [&](const CopyTally& t) { return t.caller == caller && t.bytes == g_records[i].bytes; });
     if (found == tallies.end()) found = tallies.insert(tallies.end(), CopyTally{caller, g_records[i].bytes, 0});
     ++found->count;
   }
@@ -120,8 +119,8 @@ void* __real_memcpy(void* to, const void* from, std::size_t bytes);
 void* __real_memmove(void* to, const void* from, std::size_t bytes);
 int __real_ARGBToRGB24(const std::uint8_t*, int, std::uint8_t*, int, int, int);
 int __real_NV12ToRGB24(const std::uint8_t*, int, const std::uint8_t*, int, std::uint8_t*, int, int, int);
-int __real_I420ToRGB24(const std::uint8_t*, int, const std::uint8_t*, int, const std::uint8_t*, int, std::uint8_t*,
-                       int, int, int);
+int __real_I420ToRGB24(const std::uint8_t*, int, const std::uint8_t*, int, const std::uint8_t*, int, std::uint8_t*, int,
+                       int, int);
 
 void* __wrap_memcpy(void* to, const void* from, std::size_t bytes) {
   bench::Record(bytes);

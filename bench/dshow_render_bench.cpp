@@ -158,7 +158,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   CoInitialize(nullptr);
   static const win32::res::DialogTemplate kWindow{
-      0, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 0, 0, 0, 440, 260, L"Render benchmark", L"MS Shell Dlg", 8, {}};
+      0, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 0, 0, 0, 440, 260, L"Render benchmark", L"MS Shell Dlg", 8,
+      {}};
   const HWND window = win32::CreateDialogFromTemplate(kWindow, nullptr, nullptr, nullptr);
   if (!window) {
     std::fprintf(stderr, "no window\n");

@@ -75,8 +75,8 @@ int ReportCopies(bench::BenchCamera& camera, int grabs) {
   std::printf("Full-frame copies counted over %d grabs (copy routines of our code and DIB conversions):\n", grabs);
   int perGrabPath = 0;
   for (const bench::CopyTally& t : bench::CountedCopies()) {
-    const bool streaming = t.caller.find("DeliverBuffer") != std::string::npos ||
-                           t.caller.find("dshow::Camera") != std::string::npos;
+    const bool streaming =
+        t.caller.find("DeliverBuffer") != std::string::npos || t.caller.find("dshow::Camera") != std::string::npos;
     const bool growing = t.bytes == kFrameBytes && t.count == 1;
     std::printf("  %-45s %9zu bytes  x%-4ld %s\n", t.caller.c_str(), t.bytes, t.count,
                 streaming ? "device buffer -> MediaFrame, every frame the camera delivers"
@@ -118,7 +118,6 @@ int main(int argc, char** argv) {
                   bench::Format("%.1f", grabMs / copyMs), "-", "-");
 
   const int copies = ReportCopies(camera, std::min(grabs, 30));
-  bench::PrintRow(kCopyRowName, std::to_string(copies), "1 (bare copy)", bench::Format("%.0f", copies / 1.0), "-",
-                  "-");
+  bench::PrintRow(kCopyRowName, std::to_string(copies), "1 (bare copy)", bench::Format("%.0f", copies / 1.0), "-", "-");
   return 0;
 }

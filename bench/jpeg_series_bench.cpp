@@ -1,11 +1,11 @@
 // A capture series through the program's own path against a bare libjpeg-turbo encoder.
 //
 // 30 frames of the test camera's desk scene at 1920x1080 as the frame grab hands them over (a BMP
-// file image: 14-byte file header, BITMAPINFOHEADER, bottom-up 24-bit rows). The capture path is what "Capture Image" does per
-// image: CMemoryImage::LoadFromMemory, GetJpegEncoderClsid, GdipSaveImageToFile with the default
-// settings. The bare path encodes the same rows with TurboJPEG at the same quality and
-// subsampling and writes the file. Prints the CPU time per image of both (and the wall clock),
-// their ratio, and the full-frame copies the capture path makes per image.
+// file image: 14-byte file header, BITMAPINFOHEADER, bottom-up 24-bit rows). The capture path is what "Capture Image"
+// does per image: CMemoryImage::LoadFromMemory, GetJpegEncoderClsid, GdipSaveImageToFile with the default settings. The
+// bare path encodes the same rows with TurboJPEG at the same quality and subsampling and writes the file. Prints the
+// CPU time per image of both (and the wall clock), their ratio, and the full-frame copies the capture path makes per
+// image.
 #include "MemoryImage.h"
 
 #include <linux/videodev2.h>
@@ -84,8 +84,8 @@ PerImage CapturePath(const std::vector<std::vector<std::uint8_t>>& frames, const
     CLSID encoder;
     if (CMemoryImage::GetJpegEncoderClsid(&encoder) < 0 || holder.m_pImage == nullptr) continue;
     const std::wstring name = bench::SeriesFileName(folder, "capture", n);
-    if (Gdiplus::DllExports::GdipSaveImageToFile(holder.m_pImage->GetNativeImage(), name.c_str(), &encoder,
-                                                 nullptr) != Gdiplus::Ok)
+    if (Gdiplus::DllExports::GdipSaveImageToFile(holder.m_pImage->GetNativeImage(), name.c_str(), &encoder, nullptr) !=
+        Gdiplus::Ok)
       std::fprintf(stderr, "save %d failed\n", n);
   }
   return {MillisecondsSince(start) / kFrames, (bench::ThreadCpuMs() - cpuStart) / kFrames};
@@ -137,12 +137,17 @@ int main() {
 
   const double captureMs = bench::Median(capture), bareMs = bench::Median(bare);
   const double captureWallMs = bench::Median(captureWall), bareWallMs = bench::Median(bareWall);
-  std::printf("JPEG series: %d frames of the desk scene at %dx%d, 24-bit bottom-up BMP, quality %d, median of %d rounds\n", kFrames,
-              kWidth, kHeight, bench::kBareJpegQuality, kRounds);
-  std::printf("  capture path (LoadFromMemory, GetJpegEncoderClsid, GdipSaveImageToFile): %.2f ms/image CPU "
-              "(wall clock %.2f, each file flushed to the disk)\n", captureMs, captureWallMs);
-  std::printf("  bare TurboJPEG encode + file write:                                   %.2f ms/image CPU "
-              "(wall clock %.2f)\n", bareMs, bareWallMs);
+  std::printf(
+      "JPEG series: %d frames of the desk scene at %dx%d, 24-bit bottom-up BMP, quality %d, median of %d rounds\n",
+      kFrames, kWidth, kHeight, bench::kBareJpegQuality, kRounds);
+  std::printf(
+      "  capture path (LoadFromMemory, GetJpegEncoderClsid, GdipSaveImageToFile): %.2f ms/image CPU "
+      "(wall clock %.2f, each file flushed to the disk)\n",
+      captureMs, captureWallMs);
+  std::printf(
+      "  bare TurboJPEG encode + file write:                                   %.2f ms/image CPU "
+      "(wall clock %.2f)\n",
+      bareMs, bareWallMs);
   std::printf("  ratio capture/bare: %.3f in CPU time, %.3f in wall clock (target <= 1.15)\n", captureMs / bareMs,
               captureWallMs / bareWallMs);
   std::printf("  full-frame copies per image on the capture path: %lld (1 into the holder's block, %lld in GDI+)\n",

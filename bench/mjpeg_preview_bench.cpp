@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 // The test camera both programs' pictures come from, as LENTORA_TEST_CAMERAS takes it: the desk
 // scene, whose noise and texture give the decoder the work a real webcam's frames give it.
 constexpr const char* kCameraOptions = "format=mjpeg,size=1920x1080,fps=30,pattern=scene";
-constexpr int kCameraFps = 30;  // as the options say
+constexpr int kCameraFps = 30;       // as the options say
 constexpr int kRecordedFrames = 60;  // two seconds of pictures, looped by the peer
 constexpr const char* kCameraThread = "camera";
 constexpr const char* kRow = "program: MJPEG preview CPU 1080p30, 10 s";
@@ -133,9 +133,10 @@ Shown StartPeer(XServer& screen, const Scratch& s, const Placed& size, int fps) 
   const std::string scaled =
       "video/x-raw,width=" + std::to_string(size.width) + ",height=" + std::to_string(size.height);
   shown.child = std::make_unique<Child>(
-      std::vector<std::string>{"gst-launch-1.0", "-q", "multifilesrc", "location=" + (s.files / "frame-%03d.jpg").string(),
-                               "loop=true", "caps=image/jpeg,framerate=" + std::to_string(fps) + "/1", "!", "jpegdec", "!", "videoscale", "!",
-                               scaled, "!", "videoconvert", "!", "ximagesink"},
+      std::vector<std::string>{"gst-launch-1.0", "-q", "multifilesrc",
+                               "location=" + (s.files / "frame-%03d.jpg").string(), "loop=true",
+                               "caps=image/jpeg,framerate=" + std::to_string(fps) + "/1", "!", "jpegdec", "!",
+                               "videoscale", "!", scaled, "!", "videoconvert", "!", "ximagesink"},
       std::vector<std::string>{}, s.root / "gst-launch.log");
   const auto window = shown.child->pid() ? WaitForWindow(screen, shown.child->pid(), "", before, 20) : std::nullopt;
   if (!window) {
@@ -144,7 +145,8 @@ Shown StartPeer(XServer& screen, const Scratch& s, const Placed& size, int fps) 
   }
   shown.window = *window;
   shown.picture = {0, 0, size.width, size.height};
-  if (!WaitForPicture(screen, shown.window, *shown.child, shown.picture, 10)) shown.why = "gst-launch-1.0 showed no picture";
+  if (!WaitForPicture(screen, shown.window, *shown.child, shown.picture, 10))
+    shown.why = "gst-launch-1.0 showed no picture";
   return shown;
 }
 
@@ -193,13 +195,15 @@ std::string Run(XServer& screen, const std::string& program, const Scratch& s, d
   const double peerFps = ShownFramesPerSecond(screen, peer.window, peer.picture, 2.0);
   const auto cpu = MeasureSideBySide(ours.child->pid(), peer.child->pid(), server, seconds);
   if (!cpu) return "a program ended while its CPU was measured";
-  std::printf("Program: picture %dx%d; %.1f pictures shown per second; CPU %s of a core, of which its camera thread "
-              "(the test camera's own JPEG encoding, a webcam's hardware work) %s: preview %s\n",
-              ours.picture.width, ours.picture.height, ourFps, Percent(cpu->program).c_str(),
-              Percent(cpu->camera).c_str(), Percent(cpu->Preview()).c_str());
-  std::printf("gst-launch-1.0 multifilesrc %d/s -> jpegdec -> videoscale %dx%d -> videoconvert -> ximagesink: %.1f "
-              "pictures shown per second; CPU %s of a core\n",
-              peerRate, peer.picture.width, peer.picture.height, peerFps, Percent(cpu->peer).c_str());
+  std::printf(
+      "Program: picture %dx%d; %.1f pictures shown per second; CPU %s of a core, of which its camera thread "
+      "(the test camera's own JPEG encoding, a webcam's hardware work) %s: preview %s\n",
+      ours.picture.width, ours.picture.height, ourFps, Percent(cpu->program).c_str(), Percent(cpu->camera).c_str(),
+      Percent(cpu->Preview()).c_str());
+  std::printf(
+      "gst-launch-1.0 multifilesrc %d/s -> jpegdec -> videoscale %dx%d -> videoconvert -> ximagesink: %.1f "
+      "pictures shown per second; CPU %s of a core\n",
+      peerRate, peer.picture.width, peer.picture.height, peerFps, Percent(cpu->peer).c_str());
   std::printf("  CPU of both measured over the same %.0f s; the X server serving both used %s\n", seconds,
               cpu->server < 0 ? "?" : Percent(cpu->server).c_str());
   const double ratio = cpu->peer > 0 ? cpu->Preview() / cpu->peer : 0;

@@ -88,8 +88,7 @@ bool ShowsBars(XServer& screen, Window window, int left, int top, int width, int
 
 // Pictures shown per second: how often the test camera's white marker, which moves with every
 // frame through the middle of the black band under the bars, is seen at a new place.
-double ShownFramesPerSecond(XServer& screen, Window window, int left, int top, int width, int height,
-                            double seconds) {
+double ShownFramesPerSecond(XServer& screen, Window window, int left, int top, int width, int height, double seconds) {
   const int y = top + height * 7 / 8;
   int changes = 0, lastPlace = -1;
   const double end = Now() + seconds;
@@ -189,8 +188,8 @@ SeriesResult RunSeries(const Child& program, Window window, const Scratch& s, in
 //   lentora start <tab> phase <tab> seconds since the process started <tab> CLOCK_MONOTONIC seconds
 constexpr const char* kTracePrefix = "lentora start\t";
 constexpr const char* kLastPhase = "first frame painted";
-const char* const kPhases[] = {"process entry", "application ready", "device list done", "graph running",
-                               "window shown", "first frame delivered", kLastPhase};
+const char* const kPhases[] = {"process entry", "application ready",     "device list done", "graph running",
+                               "window shown",  "first frame delivered", kLastPhase};
 
 // Seconds from the spawn to each phase, in the order of kPhases; negative for a phase not seen.
 using Split = std::vector<double>;
@@ -202,7 +201,8 @@ Split ReadSplit(const fs::path& log, double spawned) {
     if (line.rfind(kTracePrefix, 0) != 0) continue;
     std::istringstream fields(line.substr(std::strlen(kTracePrefix)));
     std::string phase, sinceStart, monotonic;
-    if (!std::getline(fields, phase, '\t') || !std::getline(fields, sinceStart, '\t') || !std::getline(fields, monotonic))
+    if (!std::getline(fields, phase, '\t') || !std::getline(fields, sinceStart, '\t') ||
+        !std::getline(fields, monotonic))
       continue;
     for (std::size_t i = 0; i < std::size(kPhases); ++i)
       if (phase == kPhases[i]) split[i] = std::stod(monotonic) - spawned;
@@ -214,7 +214,8 @@ Split ReadSplit(const fs::path& log, double spawned) {
 // picture reached the screen.
 Split WaitForSplit(const fs::path& log, double spawned) {
   Split split = ReadSplit(log, spawned);
-  for (const double end = Now() + 2; split.back() < 0 && Now() < end; split = ReadSplit(log, spawned)) SleepSeconds(0.01);
+  for (const double end = Now() + 2; split.back() < 0 && Now() < end; split = ReadSplit(log, spawned))
+    SleepSeconds(0.01);
   return split;
 }
 
@@ -308,7 +309,8 @@ Started StartProgram(XServer& screen, const std::string& program, const Scratch&
 Started StartPeer(XServer& screen, const Scratch& scratch, const Area& area) {
   Started s;
   const std::vector<Window> before = screen.ClientWindows();
-  const std::string scaled = "video/x-raw,width=" + std::to_string(area.width) + ",height=" + std::to_string(area.height);
+  const std::string scaled =
+      "video/x-raw,width=" + std::to_string(area.width) + ",height=" + std::to_string(area.height);
   s.child = std::make_unique<Child>(
       std::vector<std::string>{"gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "!",
                                "video/x-raw,width=1920,height=1080,framerate=30/1", "!", "videoconvert", "!",
@@ -366,8 +368,7 @@ Results Run(XServer& screen, const std::string& program, const Scratch& scratch,
 
   // The peer's window has the size of the program's picture area (or, when the program showed
   // none, of the area its window would give at 1.5 pixels per dialog unit).
-  const Area area = ours.area.width ? ours.area
-                                    : PictureArea(int(kDialogWidthDlu * 1.5), int(kDialogHeightDlu * 1.5));
+  const Area area = ours.area.width ? ours.area : PictureArea(int(kDialogWidthDlu * 1.5), int(kDialogHeightDlu * 1.5));
   Started peer = StartRepeatedly([&] { return StartPeer(screen, scratch, area); });
   r.peer = {peer.why, peer.firstPicture, area, {}};  // GStreamer prints no split
   if (!r.program.why.empty()) return r;
@@ -409,9 +410,10 @@ void PrintPeer(const Results& r) {
     std::printf("GStreamer peer: %s\n", r.peer.why.c_str());
     return;
   }
-  std::printf("gst-launch-1.0 videotestsrc 1920x1080@30 -> videoconvert -> videoscale %dx%d -> ximagesink: first "
-              "picture after %.3f s (median of %d starts)", r.peer.area.width, r.peer.area.height,
-              r.peer.firstPicture, kStarts);
+  std::printf(
+      "gst-launch-1.0 videotestsrc 1920x1080@30 -> videoconvert -> videoscale %dx%d -> ximagesink: first "
+      "picture after %.3f s (median of %d starts)",
+      r.peer.area.width, r.peer.area.height, r.peer.firstPicture, kStarts);
   if (PeerMeasured(r))
     std::printf("; CPU %s of a core, %.2f ms per picture at 30 per second", Percent(r.cpu->peer).c_str(),
                 r.cpu->peer * 1000 / kPeerFps);
@@ -420,10 +422,11 @@ void PrintPeer(const Results& r) {
 
 void PrintFirstPictureAndCpu(const Results& r) {
   const CpuUse& cpu = *r.cpu;
-  std::printf("Program on the test camera, picture area %dx%d at (15, 30): first picture after %.3f s (median of %d "
-              "starts); %.1f pictures shown per second; CPU %s of a core, %.2f ms per picture shown\n",
-              r.program.area.width, r.program.area.height, r.program.firstPicture, kStarts, r.shownFps,
-              Percent(cpu.program).c_str(), r.shownFps > 0 ? cpu.program * 1000 / r.shownFps : 0.0);
+  std::printf(
+      "Program on the test camera, picture area %dx%d at (15, 30): first picture after %.3f s (median of %d "
+      "starts); %.1f pictures shown per second; CPU %s of a core, %.2f ms per picture shown\n",
+      r.program.area.width, r.program.area.height, r.program.firstPicture, kStarts, r.shownFps,
+      Percent(cpu.program).c_str(), r.shownFps > 0 ? cpu.program * 1000 / r.shownFps : 0.0);
   std::printf("  CPU of both measured over the same %.0f s, side by side; the X server serving both used %s\n",
               r.cpuSeconds, cpu.server < 0 ? "?" : Percent(cpu.server).c_str());
   const bool peerOk = PeerMeasured(r);
@@ -492,9 +495,7 @@ int main(int argc, char** argv) {
   const Results results = Run(screen, program, scratch, seconds, images, server);
   PrintPeer(results);
   PrintProgramRows(results);
-  if (!results.peer.why.empty() || !results.program.why.empty())
-    std::printf("Logs: %s\n", scratch.root.c_str());
-  else
-    fs::remove_all(scratch.root);
+  if (!results.peer.why.empty() || !results.program.why.empty()) std::printf("Logs: %s\n", scratch.root.c_str());
+  else fs::remove_all(scratch.root);
   return 0;
 }

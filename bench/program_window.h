@@ -67,7 +67,8 @@ inline Scratch MakeScratch(const std::string& benchmark, const std::string& file
 // ---- processes -----------------------------------------------------------------------------------
 class Child {
  public:
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, const std::filesystem::path& log) {
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+        const std::filesystem::path& log) {
     std::vector<std::string> env(extraEnv);
     for (char** e = environ; *e; ++e) env.emplace_back(*e);  // later entries do not override earlier
     std::vector<char*> args, envp;
@@ -158,8 +159,9 @@ class XServer {
     int format;
     unsigned long count = 0, rest = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, DefaultRootWindow(display_), InternAtom("_NET_CLIENT_LIST"), 0, 4096, False, XA_WINDOW,
-                           &type, &format, &count, &rest, &data) == Success && data) {
+    if (XGetWindowProperty(display_, DefaultRootWindow(display_), InternAtom("_NET_CLIENT_LIST"), 0, 4096, False,
+                           XA_WINDOW, &type, &format, &count, &rest, &data) == Success &&
+        data) {
       const Window* list = reinterpret_cast<const Window*>(data);
       windows.assign(list, list + count);
       XFree(data);
@@ -173,8 +175,9 @@ class XServer {
     unsigned long count = 0, rest = 0;
     unsigned char* data = nullptr;
     std::optional<pid_t> pid;
-    if (XGetWindowProperty(display_, window, InternAtom("_NET_WM_PID"), 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                           &rest, &data) == Success && data && count == 1) {
+    if (XGetWindowProperty(display_, window, InternAtom("_NET_WM_PID"), 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &rest, &data) == Success &&
+        data && count == 1) {
       pid = static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(data));
     }
     if (data) XFree(data);
@@ -215,7 +218,7 @@ class XServer {
 
 // A window of this process (by _NET_WM_PID) with this title, or any window not listed before.
 inline std::optional<Window> WaitForWindow(XServer& screen, pid_t pid, const std::string& title,
-                                    const std::vector<Window>& before, double timeout) {
+                                           const std::vector<Window>& before, double timeout) {
   const double end = Now() + timeout;
   while (Now() < end) {
     for (Window w : screen.ClientWindows()) {

@@ -113,14 +113,17 @@ Holdings Measure() {
 }
 
 void PrintHoldings(const std::string& when, const Holdings& h) {
-  std::printf("  %-34s peak %8.1f MB  resident %8.1f MB  descriptors %4ld  threads %3ld  COM objects %4ld  images %ld\n",
-              when.c_str(), h.peakKb / 1024.0, h.residentKb / 1024.0, h.descriptors, h.threads, h.comObjects, h.images);
+  std::printf(
+      "  %-34s peak %8.1f MB  resident %8.1f MB  descriptors %4ld  threads %3ld  COM objects %4ld  images %ld\n",
+      when.c_str(), h.peakKb / 1024.0, h.residentKb / 1024.0, h.descriptors, h.threads, h.comObjects, h.images);
   std::fflush(stdout);
 }
 
 std::string Mb(long kb) { return bench::Format("%.1f MB", kb / 1024.0); }
 std::string Count(long n) { return std::to_string(n); }
-std::string Ratio(double figure, double baseline) { return baseline > 0 ? bench::Format("%.3f", figure / baseline) : "-"; }
+std::string Ratio(double figure, double baseline) {
+  return baseline > 0 ? bench::Format("%.3f", figure / baseline) : "-";
+}
 
 // A peak that grew by more than one frame over the run.
 void PeakRow(const std::string& name, const Holdings& early, const Holdings& end, const char* earlyName) {
@@ -134,7 +137,8 @@ void PeakRow(const std::string& name, const Holdings& early, const Holdings& end
 void ResidentRow(const std::string& name, const Holdings& early, const Holdings& end, const char* earlyName) {
   const long allowanceKb = kFrameBytes / 1024;
   bench::PrintRow(name, Mb(end.residentKb), Mb(early.residentKb) + " (" + earlyName + ")",
-                  Ratio(end.residentKb, early.residentKb), "<= baseline + " + Mb(allowanceKb) + " (one 1920x1080 frame)",
+                  Ratio(end.residentKb, early.residentKb),
+                  "<= baseline + " + Mb(allowanceKb) + " (one 1920x1080 frame)",
                   end.residentKb <= early.residentKb + allowanceKb ? "met" : "not met");
 }
 
@@ -205,8 +209,7 @@ bool RunWindow(const char* cameras, const std::function<bool(SoakWindow&)>& work
   bool done = false;
   SoakWindow window([&](SoakWindow& w) { done = work(w); });
   window.DoModal();
-  for (const auto& box : caught.boxes)
-    std::printf("message box: %ls: %ls\n", box.caption.c_str(), box.text.c_str());
+  for (const auto& box : caught.boxes) std::printf("message box: %ls: %ls\n", box.caption.c_str(), box.text.c_str());
   return done && caught.boxes.empty();
 }
 
@@ -235,9 +238,10 @@ int RunSeries(int pictures) {
     bench::PrintUnavailableRow("soak: peak memory, pictures", "-", "no folder for the pictures");
     return 1;
   }
-  std::printf("series of %d pictures at 1920x1080 through \"Capture Image\", written to %s and deleted as "
-              "the next one is taken\n",
-              pictures, folder.c_str());
+  std::printf(
+      "series of %d pictures at 1920x1080 through \"Capture Image\", written to %s and deleted as "
+      "the next one is taken\n",
+      pictures, folder.c_str());
   const int early = std::min(kEarlyPictures, pictures / 2);
   const int middle = pictures / 2;
   Holdings start, afterEarly, atMiddle, end;
@@ -338,12 +342,13 @@ int RunSwitches(int switches) {
   switches += switches % 2;  // an even count ends on the camera it started with
   const int warmUp = std::max(2, switches / 100) & ~1;
   const int middle = switches / 2 & ~1;
-  std::printf("%d camera switches between a 1920x1080 and a 1280x720 test camera through the camera box, "
-              "each waiting for the camera's picture\n"
-              "at the checkpoints the 1920x1080 camera runs until it has written each of its buffers; "
-              "peak: the process's highest so far, within one switch: the highest from the camera box's "
-              "change to the new camera's picture\n",
-              switches);
+  std::printf(
+      "%d camera switches between a 1920x1080 and a 1280x720 test camera through the camera box, "
+      "each waiting for the camera's picture\n"
+      "at the checkpoints the 1920x1080 camera runs until it has written each of its buffers; "
+      "peak: the process's highest so far, within one switch: the highest from the camera box's "
+      "change to the new camera's picture\n",
+      switches);
   Holdings start, afterWarmUp, atMiddle, end;
   SwitchPeak highestInWarmUp, highest;
   bool peaksWithin = true;

@@ -26,10 +26,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "streaming failed: 0x%08x\n", unsigned(run.failure));
     return 1;
   }
-  std::printf("test camera 1920x1080 %s%s 30 fps, no renderer: %.1f s, %llu frames (%llu missed), "
-              "CPU %.2f s = %.1f%% of one core\n",
-              argc > 2 ? argv[2] : "yuyv", scene ? " scene" : "", run.wallSeconds, static_cast<unsigned long long>(run.frames),
-              static_cast<unsigned long long>(run.framesMissed), run.cpuSeconds,
-              100.0 * run.cpuSeconds / run.wallSeconds);
+  std::printf(
+      "test camera 1920x1080 %s%s 30 fps, no renderer: %.1f s, %llu frames (%llu missed), "
+      "CPU %.2f s = %.1f%% of one core\n",
+      argc > 2 ? argv[2] : "yuyv", scene ? " scene" : "", run.wallSeconds, static_cast<unsigned long long>(run.frames),
+      static_cast<unsigned long long>(run.framesMissed), run.cpuSeconds, 100.0 * run.cpuSeconds / run.wallSeconds);
   return 0;
 }

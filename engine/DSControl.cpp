@@ -35,8 +35,8 @@ DSControl::~DSControl() {
 void DSControl::BuildGraph() {}
 
 void DSControl::CreateGraph() {
-  ThrowIfFailedCode(CoCreateInstance(CLSID_FilterGraph, nullptr, kInProcess, IID_IGraphBuilder,
-                                     reinterpret_cast<void**>(&m_pGraph)));
+  ThrowIfFailedCode(
+      CoCreateInstance(CLSID_FilterGraph, nullptr, kInProcess, IID_IGraphBuilder, reinterpret_cast<void**>(&m_pGraph)));
   ThrowIfFailedCode(m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&m_pMediaControl)));
   ThrowIfFailedCode(m_pGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&m_pMediaEvent)));
   if (m_nRendererMode == 0)

@@ -14,7 +14,7 @@
 class DSControl {
  public:
   DSControl();
-  DSControl(const DSControl&) = delete;             // the fields own their references
+  DSControl(const DSControl&) = delete;  // the fields own their references
   DSControl& operator=(const DSControl&) = delete;
 
   virtual ~DSControl();

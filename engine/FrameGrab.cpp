@@ -98,10 +98,8 @@ DWORD DSControl::GrabFrame(std::vector<BYTE>& buffer) {
 DWORD DSControl::GrabWindowlessFrame(std::vector<BYTE>& buffer) {
   BYTE* pDib = nullptr;
   HRESULT hr = E_FAIL;
-  if (m_nRendererMode == 1 && m_pWindowless7)
-    hr = m_pWindowless7->GetCurrentImage(&pDib);
-  else if (m_nRendererMode == 2 && m_pWindowless9)
-    hr = m_pWindowless9->GetCurrentImage(&pDib);
+  if (m_nRendererMode == 1 && m_pWindowless7) hr = m_pWindowless7->GetCurrentImage(&pDib);
+  else if (m_nRendererMode == 2 && m_pWindowless9) hr = m_pWindowless9->GetCurrentImage(&pDib);
   const TaskMemory dib(pDib);
   if (FAILED(hr) || !pDib) return 0;
 

@@ -33,7 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Reading every byte of the picture lets the address sanitizer see any that lies outside.
   unsigned sum = 0;
   for (int y = 0; y < rows.height; ++y)
-    for (std::size_t x = 0; x < PixelBytes(rows); ++x)
-      sum += rows.Row(y)[x];
+    for (std::size_t x = 0; x < PixelBytes(rows); ++x) sum += rows.Row(y)[x];
   return sum == 0xFFFFFFFFu;  // never: keeps the reads
 }

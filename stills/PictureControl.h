@@ -7,30 +7,29 @@
 
 #include "MemoryImage.h"
 
-class CPictureControl : public CStatic
-{
-    DECLARE_DYNAMIC(CPictureControl)
+class CPictureControl : public CStatic {
+  DECLARE_DYNAMIC(CPictureControl)
 
-public:
-    CPictureControl();
-    ~CPictureControl() override;
+ public:
+  CPictureControl();
+  ~CPictureControl() override;
 
-    BOOL SetImageResource(int nID);
-    virtual BOOL DrawImage(CDC* pDC);
+  BOOL SetImageResource(int nID);
+  virtual BOOL DrawImage(CDC* pDC);
 
-protected:
-    void PreSubclassWindow() override;
-    void AutoLoadImage();
+ protected:
+  void PreSubclassWindow() override;
+  void AutoLoadImage();
 
-    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
-    afx_msg void OnPaint();
-    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
-    DECLARE_MESSAGE_MAP()
+  afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
+  afx_msg void OnPaint();
+  afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+  DECLARE_MESSAGE_MAP()
 
-    CMemoryImage m_image;
-    CCriticalSection m_lock;  // declared after the image: it goes first at destruction
-    BOOL m_bAutoLoad;
-    int m_nImageX;
-    int m_nImageY;
-    Gdiplus::RotateFlipType m_rotateFlip;
+  CMemoryImage m_image;
+  CCriticalSection m_lock;  // declared after the image: it goes first at destruction
+  BOOL m_bAutoLoad;
+  int m_nImageX;
+  int m_nImageY;
+  Gdiplus::RotateFlipType m_rotateFlip;
 };

@@ -45,7 +45,9 @@ struct Step {
   std::function<bool()> ready;
   std::function<void()> act;
 };
-inline Step Do(std::function<void()> act) { return {[] { return true; }, std::move(act)}; }
+inline Step Do(std::function<void()> act) {
+  return {[] { return true; }, std::move(act)};
+}
 inline Step When(std::function<bool()> ready, std::function<void()> act) { return {std::move(ready), std::move(act)}; }
 
 // Runs the main window modally with the steps run from inside its loop; a window still open ten

@@ -54,8 +54,8 @@ TEST_F(CameraStart, WithoutStoredPositionsTheSlidersShowTheDefaultsAndTheCameraK
 
 TEST_F(CameraStart, StoredPositionsAreShownWithinTheRangeAndSentOnce) {
   UseCameras(kOneCamera);
-  Store(L"Brightness", 0);    // below the lowest position: shown as 1
-  Store(L"Contrast", 1000);   // beyond the highest: shown as 64
+  Store(L"Brightness", 0);   // below the lowest position: shown as 1
+  Store(L"Contrast", 1000);  // beyond the highest: shown as 64
   RunWindowExpectingNoMessages([&](CameraWindow& w) {
     ASSERT_TRUE(WaitForRestore(w));
     EXPECT_EQ(w.BrightnessSlider().GetPos(), 1);

@@ -126,7 +126,8 @@ inline LONG CameraValue(WebCam& engine, LONG property) {
 inline void SetCameraValue(WebCam& engine, LONG property, LONG value) {
   IAMVideoProcAmp* pProcAmp = nullptr;
   ASSERT_TRUE(engine.m_pSourceFilter);
-  ASSERT_TRUE(SUCCEEDED(engine.m_pSourceFilter->QueryInterface(IID_IAMVideoProcAmp, reinterpret_cast<void**>(&pProcAmp))));
+  ASSERT_TRUE(
+      SUCCEEDED(engine.m_pSourceFilter->QueryInterface(IID_IAMVideoProcAmp, reinterpret_cast<void**>(&pProcAmp))));
   EXPECT_EQ(pProcAmp->Set(property, value, VideoProcAmp_Flags_Manual), S_OK);
   pProcAmp->Release();
 }

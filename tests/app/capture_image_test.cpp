@@ -140,7 +140,8 @@ class CaptureTest : public CameraWindowTest {
 
   // The window opens with the camera as stored, and once its picture is there (a grab before the
   // first frame has nothing to give), work runs in its loop with message boxes caught.
-  void RunWindow(const std::function<void(CameraWindow&, CaughtBoxes&)>& work, WaitForPicture wait = WaitForPicture::Yes) {
+  void RunWindow(const std::function<void(CameraWindow&, CaughtBoxes&)>& work,
+                 WaitForPicture wait = WaitForPicture::Yes) {
     CaughtBoxes caught;
     CameraWindow window;
     window.whileOpen = [&](CameraWindow& w) {
@@ -264,10 +265,10 @@ TEST_F(CaptureSeries, NamesInAnyScriptAreWrittenAsTyped) {
       {"ASCII", "pictures", "4711", true},
       {"Latin accents", "Im\xC3\xA1genes", "M\xC3\xBCller", true},
       {"Cyrillic", "\xD0\x98\xD0\xB7\xD0\xBE\xD0\xB1\xD1\x80\xD0\xB0\xD0\xB6\xD0\xB5\xD0\xBD\xD0\xB8\xD1\x8F",
-       "\xD0\x96\xD1\x83\xD0\xBA 7", true},  // Изображения, Жук 7
+       "\xD0\x96\xD1\x83\xD0\xBA 7", true},                                      // Изображения, Жук 7
       {"CJK", "\xE5\x86\x99\xE7\x9C\x9F", "\xE5\xB1\xB1\xE7\x94\xB0 12", true},  // 写真, 山田 12
-      {"emoji", "Bilder \xF0\x9F\x93\xB7", "Fall \xF0\x9F\x98\x80", true},  // 📷, 😀
-      {"name of 255 bytes", "longest", "a" + Repeated(zhe, 123), true},  // 1 + 246 + " - 1.jpg"
+      {"emoji", "Bilder \xF0\x9F\x93\xB7", "Fall \xF0\x9F\x98\x80", true},       // 📷, 😀
+      {"name of 255 bytes", "longest", "a" + Repeated(zhe, 123), true},          // 1 + 246 + " - 1.jpg"
       {"name of 256 bytes", "too long", Repeated(zhe, 124), false},
   };
 
@@ -317,7 +318,8 @@ TEST_F(CaptureSeries, PlantedLinksAreNeverWrittenThrough) {
   const fs::path target = NewFolder("elsewhere") / "important.txt";
   WriteText(target, "not to be touched");
   const std::string pid = std::to_string(::getpid());
-  const std::vector<std::string> guessable = {".lentora-" + pid + ".part", ".lentora-" + pid + "-0000000000000000.part"};
+  const std::vector<std::string> guessable = {".lentora-" + pid + ".part",
+                                              ".lentora-" + pid + "-0000000000000000.part"};
   for (const std::string& name : guessable) fs::create_symlink(target, folder / name);
   fs::create_symlink(target, folder / "R - 2.jpg");
   RunWindow([&](CameraWindow& w, CaughtBoxes& caught) {
@@ -327,7 +329,8 @@ TEST_F(CaptureSeries, PlantedLinksAreNeverWrittenThrough) {
 
   EXPECT_EQ(ReadText(target), "not to be touched");
   EXPECT_FALSE(fs::is_symlink(folder / "R - 2.jpg"));
-  for (const char* file : {"R - 1.jpg", "R - 2.jpg", "R - 3.jpg"}) EXPECT_EQ(ReadPicture(folder / file).format, "jpeg") << file;
+  for (const char* file : {"R - 1.jpg", "R - 2.jpg", "R - 3.jpg"})
+    EXPECT_EQ(ReadPicture(folder / file).format, "jpeg") << file;
 }
 
 // Files of the same names, whether from an earlier run or not, are replaced by this run's pictures.
@@ -404,13 +407,17 @@ TEST_F(CaptureFailure, FailedSaveNamesTheFileStopsTheSeriesAndLeavesNoPartFiles)
          WriteText(f / "plain", "a file, not a folder");
          return f / "plain";
        },
-       "R - 1.jpg", {}, first},
+       "R - 1.jpg",
+       {},
+       first},
       {"second name taken by a folder",
        [](const fs::path& f) {
          fs::create_directory(f / "R - 2.jpg");
          return f;
        },
-       "R - 2.jpg", {"R - 1.jpg", "R - 2.jpg"}, later},
+       "R - 2.jpg",
+       {"R - 1.jpg", "R - 2.jpg"},
+       later},
   };
 
   RunWindow([&](CameraWindow& w, CaughtBoxes& caught) {
@@ -463,14 +470,15 @@ TEST_F(CaptureFailure, ANameTheFolderRefusesNamesItsCharacters) {
   struct Case {
     const char* name;
     std::wstring referral;
-    int error;             // how the folder answers the rename into the picture's name
-    bool nameTaken;        // a picture of that name is there already
-    std::wstring reason;   // what the message gives as the reason
+    int error;            // how the folder answers the rename into the picture's name
+    bool nameTaken;       // a picture of that name is there already
+    std::wstring reason;  // what the message gives as the reason
   };
   const Case cases[] = {
       {"FAT drive", L"Case: 12?", EPERM, false, refused + L"\":\" \"?\""},
       {"SMB share", L"Case: 12?", EINVAL, false, refused + L"\":\" \"?\""},
-      {"each character once", L"<a>|\"b\"*\\?", EINVAL, false, refused + L"\"<\" \">\" \"|\" \"\"\" \"*\" \"\\\" \"?\""},
+      {"each character once", L"<a>|\"b\"*\\?", EINVAL, false,
+       refused + L"\"<\" \">\" \"|\" \"\"\" \"*\" \"\\\" \"?\""},
       {"control character", L"tab\there", EILSEQ, false, refused + L"U+0009"},
       {"full disk", L"Case: 12?", ENOSPC, false, SystemText(ENOSPC)},
       {"picture of another user", L"Case: 12?", EPERM, true, SystemText(EACCES)},
@@ -498,14 +506,13 @@ TEST_F(CaptureFailure, ANameTheFolderRefusesNamesItsCharacters) {
 // machine has no FUSE (no /dev/fuse, no fusepy, no right to mount).
 class FatNamesFolder {
  public:
-  FatNamesFolder(const fs::path& backing, const fs::path& mountPoint, const char* answer)
-      : mountPoint_(mountPoint) {
+  FatNamesFolder(const fs::path& backing, const fs::path& mountPoint, const char* answer) : mountPoint_(mountPoint) {
     fs::create_directories(backing);
     fs::create_directories(mountPoint);
     server_ = ::fork();
     if (server_ == 0) {
-      ::execl(LENTORA_FAT_NAMES_FOLDER, LENTORA_FAT_NAMES_FOLDER, backing.c_str(), mountPoint.c_str(), "--errno", answer,
-              static_cast<char*>(nullptr));
+      ::execl(LENTORA_FAT_NAMES_FOLDER, LENTORA_FAT_NAMES_FOLDER, backing.c_str(), mountPoint.c_str(), "--errno",
+              answer, static_cast<char*>(nullptr));
       ::_exit(127);
     }
     mounted_ = WaitFor([&] { return IsMountPoint() || ServerEnded(); }) && IsMountPoint();
@@ -547,7 +554,8 @@ class FatNamesFolder {
 // and the file system answer, not a hook.
 TEST_F(CaptureFailure, AFolderThatRefusesTheNameIsCalledThatEndToEnd) {
   for (const char* answer : {"EPERM", "EINVAL"}) {
-    FatNamesFolder stick(Root() / (std::string("backing-") + answer), Root() / (std::string("stick-") + answer), answer);
+    FatNamesFolder stick(Root() / (std::string("backing-") + answer), Root() / (std::string("stick-") + answer),
+                         answer);
     if (!stick.Mounted()) {
       if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "this machine has no FUSE";
       FAIL() << "no FUSE folder could be mounted (packages fuse and python3-fusepy)";
@@ -562,8 +570,9 @@ TEST_F(CaptureFailure, AFolderThatRefusesTheNameIsCalledThatEndToEnd) {
       EXPECT_TRUE(caught.boxes.empty()) << answer << ": a name the folder takes is written";
     });
     ASSERT_EQ(shown.size(), 1u) << answer;
-    EXPECT_TRUE(Contains(shown[0], L"could not be saved: the folder does not accept these characters in a file "
-                                   L"name: \":\" \"?\".\n"))
+    EXPECT_TRUE(Contains(shown[0],
+                         L"could not be saved: the folder does not accept these characters in a file "
+                         L"name: \":\" \"?\".\n"))
         << answer << ": " << QString::fromStdWString(shown[0]).toStdString();
     EXPECT_EQ(FilesIn(folder), Sorted({"Case 12 - 1.jpg", "Case 12 - 2.jpg"})) << answer;
   }
@@ -578,7 +587,8 @@ TEST_F(CaptureFailure, TheCaptionIsTheWindowsOwnWhileASeriesMessageShows) {
   };
   const Case cases[] = {
       {"grab fails", [] { dshow::testing::FailCurrentImageAfter(1); }},
-      {"save fails", [] {
+      {"save fails",
+       [] {
          dshow::testing::OnCurrentImage([calls = 0]() mutable {
            if (++calls == 2) gdiplus::testing::FailNextNameTaking(ENOSPC);
          });
@@ -683,8 +693,7 @@ TEST_F(CaptureFailure, EarlierFileOfTheSameNameSurvivesAFailedSave) {
        }},
   };
   if (geteuid() != 0)
-    cases.push_back({"read-only",
-                     [&] { fs::permissions(readOnly, fs::perms::owner_write, fs::perm_options::remove); },
+    cases.push_back({"read-only", [&] { fs::permissions(readOnly, fs::perms::owner_write, fs::perm_options::remove); },
                      [&] { fs::permissions(readOnly, fs::perms::owner_write, fs::perm_options::add); }});
 
   RunWindow([&](CameraWindow& w, CaughtBoxes& caught) {

@@ -290,7 +290,8 @@ TEST_F(CaptureSeriesInput, InputDuringTheLastPictureIsHandledAsBetweenPictures) 
       const auto deliver = [&w](Input input) {
         QWidget* window = win32::WidgetOf(w.m_hWnd);
         if (input == Input::Esc) {
-          QCoreApplication::postEvent(KeyboardTarget(w), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+          QCoreApplication::postEvent(KeyboardTarget(w),
+                                      new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
         } else if (input == Input::Close) {
           QCoreApplication::postEvent(window, new QCloseEvent);
         } else {

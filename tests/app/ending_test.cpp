@@ -21,8 +21,7 @@ TEST(Ending, WhichWaysStoreTheForm) {
   for (const Case& c : cases) {
     ClearSettings();
     MainWindow window;
-    INT_PTR result = RunMainWindow(window, {Do([&] { WidenForHotZones(window); }),
-                                            Do([&] {
+    INT_PTR result = RunMainWindow(window, {Do([&] { WidenForHotZones(window); }), Do([&] {
                                               Type(window.Widget(IDC_REFERRAL), "R-77");
                                               ::SetWindowTextW(window.Item(IDC_IMAGE_COUNT), L"3");
                                             }),
@@ -45,17 +44,18 @@ TEST(Ending, EnterWithLettersInTheCountSaysSoAndTheWindowStays) {
   bool stillOpen = false;
   HWND focus = nullptr, countEdit = nullptr;
   QString selected;
-  INT_PTR result = RunMainWindow(window, {Do([&] {
-                                            ::SetWindowTextW(window.Item(IDC_IMAGE_COUNT), L"abc");
-                                            Key(window.Widget(IDC_REFERRAL), Qt::Key_Return);
-                                          }),
-                                          Do([&] {
-                                            stillOpen = ::IsWindowVisible(window.m_hWnd);
-                                            focus = ::GetFocus();
-                                            countEdit = window.Item(IDC_IMAGE_COUNT);
-                                            selected = qobject_cast<QLineEdit*>(window.Widget(IDC_IMAGE_COUNT))->selectedText();
-                                            window.EndDialog(IDCANCEL);
-                                          })});
+  INT_PTR result =
+      RunMainWindow(window, {Do([&] {
+                               ::SetWindowTextW(window.Item(IDC_IMAGE_COUNT), L"abc");
+                               Key(window.Widget(IDC_REFERRAL), Qt::Key_Return);
+                             }),
+                             Do([&] {
+                               stillOpen = ::IsWindowVisible(window.m_hWnd);
+                               focus = ::GetFocus();
+                               countEdit = window.Item(IDC_IMAGE_COUNT);
+                               selected = qobject_cast<QLineEdit*>(window.Widget(IDC_IMAGE_COUNT))->selectedText();
+                               window.EndDialog(IDCANCEL);
+                             })});
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_TRUE(stillOpen);
   ASSERT_EQ(caught.boxes.size(), 1u);
@@ -72,8 +72,8 @@ TEST(Ending, TheCountIsReadAsTheFormattedInputReadsItAndASignIsRefused) {
     bool accepted;
     UINT value;
   };
-  const Case cases[] = {{L" 12abc", true, 12}, {L"3", true, 3},      {L"", false, 0},
-                        {L"abc", false, 0},     {L"-1", false, 0},    {L"+5", false, 0}};
+  const Case cases[] = {{L" 12abc", true, 12}, {L"3", true, 3},   {L"", false, 0},
+                        {L"abc", false, 0},    {L"-1", false, 0}, {L"+5", false, 0}};
   for (const Case& c : cases) {
     ClearSettings();
     CaughtBoxes caught;

@@ -49,9 +49,9 @@ TEST_F(MainWindowTest, GrowingKeepsTheBottomControlsInPlaceAndStretchesTheWideOn
   MainWindow window;
   std::map<int, CRect> before, after;
   CRect client0, client1;
-  const int ids[] = {IDC_BANNER, IDC_CAPTURE_IMAGE, IDC_RESET_ADJUSTMENT, IDC_IMAGE_COUNT, IDC_IMAGE_COUNT_LABEL,
-                     IDC_CHANGE_FOLDER, IDC_REFERRAL, IDC_OUTPUT_DIR, IDC_SLIDER_BRIGHTNESS, IDC_CAMERA,
-                     IDC_CAMERA_GROUP, IDC_PREVIEW};
+  const int ids[] = {
+      IDC_BANNER,   IDC_CAPTURE_IMAGE, IDC_RESET_ADJUSTMENT,  IDC_IMAGE_COUNT, IDC_IMAGE_COUNT_LABEL, IDC_CHANGE_FOLDER,
+      IDC_REFERRAL, IDC_OUTPUT_DIR,    IDC_SLIDER_BRIGHTNESS, IDC_CAMERA,      IDC_CAMERA_GROUP,      IDC_PREVIEW};
   RunMainWindow(window, {Do([&] {
                            client0 = ClientOf(window);
                            for (int id : ids) before[id] = PlaceOf(window, id);
@@ -70,15 +70,16 @@ TEST_F(MainWindowTest, GrowingKeepsTheBottomControlsInPlaceAndStretchesTheWideOn
   ASSERT_EQ(dy, 100);
   auto moved = [](const CRect& r, int x, int y) { return CRect(r.left + x, r.top + y, r.right + x, r.bottom + y); };
   int halfShift = client1.Width() / 2 - client0.Width() / 2;
-  EXPECT_EQ(after[IDC_BANNER], moved(before[IDC_BANNER], halfShift, 0));             // centred at the top
+  EXPECT_EQ(after[IDC_BANNER], moved(before[IDC_BANNER], halfShift, 0));  // centred at the top
   EXPECT_EQ(after[IDC_RESET_ADJUSTMENT], moved(before[IDC_RESET_ADJUSTMENT], halfShift, dy));
-  EXPECT_EQ(after[IDC_CAPTURE_IMAGE], moved(before[IDC_CAPTURE_IMAGE], 0, dy));       // bottom left
-  EXPECT_EQ(after[IDC_CAMERA], moved(before[IDC_CAMERA], 0, dy));                     // fixed width
+  EXPECT_EQ(after[IDC_CAPTURE_IMAGE], moved(before[IDC_CAPTURE_IMAGE], 0, dy));  // bottom left
+  EXPECT_EQ(after[IDC_CAMERA], moved(before[IDC_CAMERA], 0, dy));                // fixed width
   for (int id : {IDC_IMAGE_COUNT, IDC_IMAGE_COUNT_LABEL, IDC_CHANGE_FOLDER}) {
-    EXPECT_EQ(after[id], moved(before[id], dx, dy)) << id;                            // bottom right
+    EXPECT_EQ(after[id], moved(before[id], dx, dy)) << id;  // bottom right
   }
   for (int id : {IDC_REFERRAL, IDC_OUTPUT_DIR, IDC_SLIDER_BRIGHTNESS, IDC_CAMERA_GROUP}) {
-    EXPECT_EQ(after[id], CRect(before[id].left, before[id].top + dy, before[id].right + dx, before[id].bottom + dy)) << id;
+    EXPECT_EQ(after[id], CRect(before[id].left, before[id].top + dy, before[id].right + dx, before[id].bottom + dy))
+        << id;
   }
   EXPECT_EQ(after[IDC_PREVIEW], CRect(before[IDC_PREVIEW].left, before[IDC_PREVIEW].top, before[IDC_PREVIEW].right + dx,
                                       before[IDC_PREVIEW].bottom + dy));
@@ -103,27 +104,27 @@ TEST_F(MainWindowTest, SystemMenuEndsWithTheAboutItemWhichOpensTheAboutBox) {
   QStringList items;
   bool aboutShown = false;
   bool mainStillOpen = false;
-  RunMainWindow(window,
-                {Do([&] { Key(window.Widget(IDC_REFERRAL), Qt::Key_Space, Qt::AltModifier); }),
-                 When([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
-                      [&] {
-                        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                        for (QAction* action : menu->actions()) items << (action->isSeparator() ? "-" : action->text());
-                        menu->actions().last()->trigger();
-                        menu->close();
-                      }),
-                 When([] { return VisibleTopLevel("About Lentora") != nullptr; },
-                      [&] {
-                        QWidget* about = VisibleTopLevel("About Lentora");
-                        aboutShown = about->isModal() && about->findChildren<QLabel*>().size() >= 2;
-                        for (QPushButton* button : about->findChildren<QPushButton*>())
-                          if (button->text() == "OK") button->click();
-                      }),
-                 When([] { return VisibleTopLevel("About Lentora") == nullptr; },
-                      [&] {
-                        mainStillOpen = ::IsWindowVisible(window.m_hWnd);
-                        window.SendMessage(WM_CLOSE);
-                      })});
+  RunMainWindow(window, {Do([&] { Key(window.Widget(IDC_REFERRAL), Qt::Key_Space, Qt::AltModifier); }),
+                         When([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
+                              [&] {
+                                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                                for (QAction* action : menu->actions())
+                                  items << (action->isSeparator() ? "-" : action->text());
+                                menu->actions().last()->trigger();
+                                menu->close();
+                              }),
+                         When([] { return VisibleTopLevel("About Lentora") != nullptr; },
+                              [&] {
+                                QWidget* about = VisibleTopLevel("About Lentora");
+                                aboutShown = about->isModal() && about->findChildren<QLabel*>().size() >= 2;
+                                for (QPushButton* button : about->findChildren<QPushButton*>())
+                                  if (button->text() == "OK") button->click();
+                              }),
+                         When([] { return VisibleTopLevel("About Lentora") == nullptr; },
+                              [&] {
+                                mainStillOpen = ::IsWindowVisible(window.m_hWnd);
+                                window.SendMessage(WM_CLOSE);
+                              })});
   ASSERT_GE(items.size(), 2);
   EXPECT_EQ(items[items.size() - 2], "-");
   EXPECT_EQ(items.last(), "&About Lentora...");
@@ -137,17 +138,18 @@ TEST_F(MainWindowTest, HotZonesOfTheTopEdge) {
     bool minimizes;
     bool closes;
   };
-  const Case cases[] = {{{712, 0}, true, false},  {{736, 17}, true, false}, {{711, 5}, false, false},
+  const Case cases[] = {{{712, 0}, true, false},  {{736, 17}, true, false},  {{711, 5}, false, false},
                         {{737, 5}, false, false}, {{720, 18}, false, false}, {{767, 5}, false, true},
-                        {{810, 17}, false, true}, {{811, 5}, false, false}, {{790, 18}, false, false}};
+                        {{810, 17}, false, true}, {{811, 5}, false, false},  {{790, 18}, false, false}};
   for (const Case& c : cases) {
     ClearSettings();
     MainWindow window;
     bool minimized = false;
-    INT_PTR result = RunMainWindow(window, {Do([&] { WidenForHotZones(window); }),
-                                            Do([&] { ClickRelease(window.Widget(), c.at); }),
-                                            Do([&] { minimized = window.IsIconic(); })},
-                                   /*endAfterSteps=*/true);
+    INT_PTR result =
+        RunMainWindow(window,
+                      {Do([&] { WidenForHotZones(window); }), Do([&] { ClickRelease(window.Widget(), c.at); }),
+                       Do([&] { minimized = window.IsIconic(); })},
+                      /*endAfterSteps=*/true);
     std::string where = std::to_string(c.at.x()) + "," + std::to_string(c.at.y());
     EXPECT_EQ(minimized, c.minimizes) << where;
     EXPECT_EQ(result == IDCANCEL, c.closes) << where;
@@ -160,8 +162,7 @@ TEST_F(MainWindowTest, WhileMinimizedTheIconIsDrawnCentredAndDraggedAsTheIcon) {
   QImage painted;
   CRect client;
   HCURSOR dragIcon = nullptr;
-  RunMainWindow(window, {Do([&] { window.ShowWindow(SW_MINIMIZE); }),
-                         Do([&] {
+  RunMainWindow(window, {Do([&] { window.ShowWindow(SW_MINIMIZE); }), Do([&] {
                            client = ClientOf(window);
                            painted = QImage(client.Width(), client.Height(), QImage::Format_RGB32);
                            painted.fill(Qt::magenta);
@@ -189,10 +190,10 @@ TEST_F(MainWindowTest, FirstStartIsCentredAndLaterStartsOpenAtTheStoredPlaceAndS
   {
     MainWindow window;
     RunMainWindow(window, {Do([&] {
-                    window.GetWindowRect(&first);
-                    // moved and grown within the work area, where a restored placement must lie
-                    window.MoveWindow(first.left + 13, first.top - 7, first.Width() + 40, first.Height() + 10);
-                  }),
+                             window.GetWindowRect(&first);
+                             // moved and grown within the work area, where a restored placement must lie
+                             window.MoveWindow(first.left + 13, first.top - 7, first.Width() + 40, first.Height() + 10);
+                           }),
                            Do([&] { window.SendMessage(WM_CLOSE); })});
   }
   QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -203,10 +204,10 @@ TEST_F(MainWindowTest, FirstStartIsCentredAndLaterStartsOpenAtTheStoredPlaceAndS
   {
     MainWindow window;
     RunMainWindow(window, {Do([&] {
-                    window.GetWindowRect(&second);
-                    iconic = window.IsIconic();
-                    window.ShowWindow(SW_MINIMIZE);
-                  }),
+                             window.GetWindowRect(&second);
+                             iconic = window.IsIconic();
+                             window.ShowWindow(SW_MINIMIZE);
+                           }),
                            Do([&] { window.SendMessage(WM_CLOSE); })});
   }
   EXPECT_EQ(second, CRect(first.left + 13, first.top - 7, first.right + 53, first.bottom + 3));
@@ -248,9 +249,9 @@ TEST_F(MainWindowTest, ChangeTakesTheChosenFolderWithOneSeparator) {
     MainWindow window;
     QString folderShown, referralShown;
     std::vector<Step> steps = {Do([&] {
-                                 Type(window.Widget(IDC_REFERRAL), "typed");  // not read into the form yet
-                                 static_cast<QPushButton*>(window.Widget(IDC_CHANGE_FOLDER))->click();
-                               })};
+      Type(window.Widget(IDC_REFERRAL), "typed");  // not read into the form yet
+      static_cast<QPushButton*>(window.Widget(IDC_CHANGE_FOLDER))->click();
+    })};
     if (c.choose.isEmpty()) {
       steps.push_back(When([&] { return dialog() != nullptr; }, [&] { dialog()->reject(); }));
     } else {
@@ -295,7 +296,8 @@ TEST_F(MainWindowTest, TheWindowFitsTheWorkAreaWithTheFormInReach) {
   std::printf("screen %dx%d, window opened at %dx%d\n", area.width(), area.height(), static_cast<int>(opened.Width()),
               static_cast<int>(opened.Height()));
   auto inside = [](const CRect& inner, const CRect& outer) {
-    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
   };
   EXPECT_TRUE(inside(opened, workArea)) << "opened beyond the work area";
   for (const auto& [id, place] : form) {

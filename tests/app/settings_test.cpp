@@ -97,7 +97,8 @@ TEST_F(Settings, ACountOfTheWrongKindGivesTheDefaultAndFourBillionOddIsMinusOne)
     const char* stored;
     const char* shown;
   };
-  const Case cases[] = {{"abc", "1"}, {"2.5", "1"}, {"", "1"}, {"-1", "4294967295"}, {"4294967295", "4294967295"}, {"12", "12"}};
+  const Case cases[] = {{"abc", "1"}, {"2.5", "1"}, {"", "1"}, {"-1", "4294967295"}, {"4294967295", "4294967295"},
+                        {"12", "12"}};
   for (const Case& c : cases) {
     ClearSettings();
     Store("Image Count", c.stored);
@@ -108,10 +109,10 @@ TEST_F(Settings, ACountOfTheWrongKindGivesTheDefaultAndFourBillionOddIsMinusOne)
 TEST_F(Settings, ClosingStoresTheFormAndThePlacement) {
   MainWindow window;
   RunMainWindow(window, {Do([&] {
-                          ::SetWindowTextW(window.Item(IDC_REFERRAL), L"R-9");
-                          ::SetWindowTextW(window.Item(IDC_IMAGE_COUNT), L"4");
-                          window.SendMessage(WM_CLOSE);
-                        })});
+                  ::SetWindowTextW(window.Item(IDC_REFERRAL), L"R-9");
+                  ::SetWindowTextW(window.Item(IDC_IMAGE_COUNT), L"4");
+                  window.SendMessage(WM_CLOSE);
+                })});
   QSettings stored(SettingsPath(), QSettings::IniFormat);
   EXPECT_EQ(stored.value("Camera Selection").toString(), "-1");
   EXPECT_EQ(stored.value("Image Count").toString(), "4");
@@ -128,10 +129,10 @@ TEST_F(Settings, ClosingWithAnInvalidCountSaysSoThenStoresTheCountHeldBefore) {
   CaughtBoxes caught;
   MainWindow window;
   RunMainWindow(window, {Do([&] {
-                          ::SetWindowTextW(window.Item(IDC_REFERRAL), L"R-10");
-                          ::SetWindowTextW(window.Item(IDC_IMAGE_COUNT), L"-1");
-                          window.SendMessage(WM_CLOSE);
-                        })});
+                  ::SetWindowTextW(window.Item(IDC_REFERRAL), L"R-10");
+                  ::SetWindowTextW(window.Item(IDC_IMAGE_COUNT), L"-1");
+                  window.SendMessage(WM_CLOSE);
+                })});
   ASSERT_EQ(caught.boxes.size(), 1u);
   EXPECT_EQ(caught.boxes[0].text, L"Enter a positive integer.");
   EXPECT_EQ(StoredText("Image Count"), "6");
@@ -155,7 +156,7 @@ TEST_F(Settings, ClosingStoresASliderOnlyWhenItHadACamerasRange) {
   struct Case {
     const char* name;
     LONG brightnessStep, contrastStep;
-    const char* storedBefore;  // both sliders' stored value, nullptr for none
+    const char* storedBefore;                // both sliders' stored value, nullptr for none
     QString brightnessAfter, contrastAfter;  // empty: not stored
   };
   const Case cases[] = {
@@ -251,12 +252,14 @@ TEST_F(Settings, SettingsThatCannotBeStoredAreReportedOnceAndTheWindowCloses) {
     std::function<void()> unlock;  // undoes it
   };
   const Case cases[] = {
-      {"read-only settings file",
-       [] { QFile(SettingsPath()).setPermissions(QFileDevice::ReadOwner); },
+      {"read-only settings file", [] { QFile(SettingsPath()).setPermissions(QFileDevice::ReadOwner); },
        [] { QFile(SettingsPath()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner); }},
       {"read-only settings folder",
        [] { QFile(SettingsFolder()).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner); },
-       [] { QFile(SettingsFolder()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); }},
+       [] {
+         QFile(SettingsFolder())
+             .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+       }},
   };
   for (const Case& c : cases) {
     ClearSettings();
@@ -364,7 +367,7 @@ class SelectionRecorder : public CDialog {
 };
 
 BEGIN_MESSAGE_MAP(SelectionRecorder, CDialog)
-  ON_MESSAGE(BFFM_SETSELECTIONW, &SelectionRecorder::OnSetSelection)
+ON_MESSAGE(BFFM_SETSELECTIONW, &SelectionRecorder::OnSetSelection)
 END_MESSAGE_MAP()
 
 // A folder under base whose path is exactly length characters long.

@@ -145,7 +145,8 @@ TEST_F(ControllerTest, RunPauseAndStopThrowTheirFailures) {
     const char* call;
     void (DSControl::*operation)();
   };
-  const Case cases[] = {{"Graph.Run", &DSControl::Run}, {"Graph.Pause", &DSControl::Pause}, {"Graph.Stop", &DSControl::Stop}};
+  const Case cases[] = {
+      {"Graph.Run", &DSControl::Run}, {"Graph.Pause", &DSControl::Pause}, {"Graph.Stop", &DSControl::Stop}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
     world().results[c.call] = VFW_E_WRONG_STATE;
@@ -194,9 +195,9 @@ TEST_F(ControllerTest, DestroyGraphStopsUnhooksRemovesTheTwoFiltersAndReleasesEv
   world().calls.clear();
 
   cam.DestroyGraph();
-  EXPECT_THAT(world().calls, ElementsAre("Graph.Stop", "Graph.SetNotifyWindow(0,0,0)",
-                                         "Graph.RemoveFilter(Source Video)",
-                                         "Graph.RemoveFilter(Video Renderer Default)"));
+  EXPECT_THAT(world().calls,
+              ElementsAre("Graph.Stop", "Graph.SetNotifyWindow(0,0,0)", "Graph.RemoveFilter(Source Video)",
+                          "Graph.RemoveFilter(Video Renderer Default)"));
   EXPECT_FALSE(ListedInRot(graph));
   for (void* field : {static_cast<void*>(cam.m_pGraph), static_cast<void*>(cam.m_pCaptureBuilder),
                       static_cast<void*>(cam.m_pMediaControl), static_cast<void*>(cam.m_pMediaEvent),

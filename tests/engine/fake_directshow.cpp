@@ -22,7 +22,9 @@ HRESULT World::Answer(const std::string& name, const std::string& detail) {
   return S_OK;
 }
 
-int World::Count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
+int World::Count(const std::string& call) const {
+  return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+}
 
 std::vector<std::string> World::CallsOf(const std::string& prefix) const {
   std::vector<std::string> matching;
@@ -52,11 +54,11 @@ std::string RectText(const RECT* rect) {
 // are not logged, only answered.
 HRESULT ScriptedQuery(const std::string& label, REFIID iid) {
   static const std::pair<const GUID*, const char*> names[] = {
-      {&IID_IMediaControl, "IMediaControl"},       {&IID_IMediaEvent, "IMediaEvent"},
-      {&IID_IVideoWindow, "IVideoWindow"},         {&IID_IBasicVideo, "IBasicVideo"},
-      {&IID_IVMRFilterConfig, "IVMRFilterConfig"}, {&IID_IVMRWindowlessControl, "IVMRWindowlessControl"},
+      {&IID_IMediaControl, "IMediaControl"},         {&IID_IMediaEvent, "IMediaEvent"},
+      {&IID_IVideoWindow, "IVideoWindow"},           {&IID_IBasicVideo, "IBasicVideo"},
+      {&IID_IVMRFilterConfig, "IVMRFilterConfig"},   {&IID_IVMRWindowlessControl, "IVMRWindowlessControl"},
       {&IID_IVMRFilterConfig9, "IVMRFilterConfig9"}, {&IID_IVMRWindowlessControl9, "IVMRWindowlessControl9"},
-      {&IID_IAMVideoProcAmp, "IAMVideoProcAmp"},   {&IID_IAMStreamConfig, "IAMStreamConfig"},
+      {&IID_IAMVideoProcAmp, "IAMVideoProcAmp"},     {&IID_IAMStreamConfig, "IAMStreamConfig"},
   };
   for (const auto& [id, name] : names) {
     if (*id != iid) continue;
@@ -139,7 +141,8 @@ class SourceFilter : public Filter<IAMStreamConfig, IAMVideoProcAmp> {
 
   HRESULT SetFormat(AM_MEDIA_TYPE* pmt) override {
     const HRESULT hr = Answer("SetFormat");
-    if (SUCCEEDED(hr)) TheWorld().requestedInterval = reinterpret_cast<VIDEOINFOHEADER*>(pmt->pbFormat)->AvgTimePerFrame;
+    if (SUCCEEDED(hr))
+      TheWorld().requestedInterval = reinterpret_cast<VIDEOINFOHEADER*>(pmt->pbFormat)->AvgTimePerFrame;
     return hr;
   }
 
@@ -154,7 +157,8 @@ class SourceFilter : public Filter<IAMStreamConfig, IAMVideoProcAmp> {
   }
 
   HRESULT Set(LONG property, LONG value, LONG flags) override {
-    const HRESULT hr = Answer("Set", std::to_string(property) + "," + std::to_string(value) + "," + std::to_string(flags));
+    const HRESULT hr =
+        Answer("Set", std::to_string(property) + "," + std::to_string(value) + "," + std::to_string(flags));
     if (SUCCEEDED(hr)) TheWorld().procAmpValues[property] = value;
     return hr;
   }
@@ -192,7 +196,9 @@ template <class Config, class Windowless>
 class WindowlessRenderer : public Filter<Config, Windowless> {
  public:
   explicit WindowlessRenderer(std::string label) : Filter<Config, Windowless>(std::move(label)) {}
-  HRESULT SetNumberOfStreams(DWORD streams) override { return this->Answer("SetNumberOfStreams", std::to_string(streams)); }
+  HRESULT SetNumberOfStreams(DWORD streams) override {
+    return this->Answer("SetNumberOfStreams", std::to_string(streams));
+  }
   HRESULT SetRenderingMode(DWORD mode) override { return this->Answer("SetRenderingMode", std::to_string(mode)); }
   HRESULT SetVideoPosition(const LPRECT source, const LPRECT destination) override {
     return this->Answer("SetVideoPosition", RectText(source) + " " + RectText(destination));
@@ -266,8 +272,12 @@ class Graph : public com::Object<IGraphBuilder, IMediaControl, IMediaEventEx, IV
                              std::to_string(hwnd) + "," + std::to_string(message) + "," + std::to_string(instance));
   }
 
-  HRESULT put_Owner(OAHWND owner) override { return TheWorld().Answer("Window.put_Owner", SetOrNull(reinterpret_cast<void*>(owner))); }
-  HRESULT put_WindowStyle(LONG style) override { return TheWorld().Answer("Window.put_WindowStyle", std::to_string(style)); }
+  HRESULT put_Owner(OAHWND owner) override {
+    return TheWorld().Answer("Window.put_Owner", SetOrNull(reinterpret_cast<void*>(owner)));
+  }
+  HRESULT put_WindowStyle(LONG style) override {
+    return TheWorld().Answer("Window.put_WindowStyle", std::to_string(style));
+  }
   HRESULT put_Left(LONG v) override { return TheWorld().Answer("Window.put_Left", std::to_string(v)); }
   HRESULT put_Width(LONG v) override { return TheWorld().Answer("Window.put_Width", std::to_string(v)); }
   HRESULT put_Top(LONG v) override { return TheWorld().Answer("Window.put_Top", std::to_string(v)); }
@@ -297,7 +307,8 @@ class CaptureBuilder : public com::Object<ICaptureGraphBuilder2> {
     return hr;
   }
   HRESULT GetFiltergraph(IGraphBuilder**) override { return E_NOTIMPL; }
-  HRESULT FindInterface(const GUID* category, const GUID* type, IBaseFilter* filter, REFIID riid, void** ppint) override {
+  HRESULT FindInterface(const GUID* category, const GUID* type, IBaseFilter* filter, REFIID riid,
+                        void** ppint) override {
     const std::string media = *type == MEDIATYPE_Video ? "Video" : *type == MEDIATYPE_Interleaved ? "Interleaved" : "?";
     const std::string what = *category == PIN_CATEGORY_CAPTURE ? "Capture" : "Preview";
     HRESULT hr = TheWorld().Answer("Builder.FindInterface", what + "," + media);
@@ -312,7 +323,8 @@ class CaptureBuilder : public com::Object<ICaptureGraphBuilder2> {
                        IBaseFilter* renderer) override {
     const std::string what = *category == PIN_CATEGORY_PREVIEW ? "Preview" : "Capture";
     return TheWorld().Answer("Builder.RenderStream", what + "," + (*type == MEDIATYPE_Video ? "Video" : "?") + "," +
-                                                         SetOrNull(source) + "," + SetOrNull(compressor) + "," + SetOrNull(renderer));
+                                                         SetOrNull(source) + "," + SetOrNull(compressor) + "," +
+                                                         SetOrNull(renderer));
   }
 
  private:
@@ -448,10 +460,18 @@ com::CreateFunction Creator() {
   };
 }
 
-struct GraphClass : Graph { static constexpr const char* kName = "FilterGraph"; };
-struct BuilderClass : CaptureBuilder { static constexpr const char* kName = "CaptureGraphBuilder2"; };
-struct DevEnumClass : DeviceEnumerator { static constexpr const char* kName = "SystemDeviceEnum"; };
-struct VideoRendererClass : VideoRenderer { static constexpr const char* kName = "VideoRenderer"; };
+struct GraphClass : Graph {
+  static constexpr const char* kName = "FilterGraph";
+};
+struct BuilderClass : CaptureBuilder {
+  static constexpr const char* kName = "CaptureGraphBuilder2";
+};
+struct DevEnumClass : DeviceEnumerator {
+  static constexpr const char* kName = "SystemDeviceEnum";
+};
+struct VideoRendererClass : VideoRenderer {
+  static constexpr const char* kName = "VideoRenderer";
+};
 struct DefaultRendererClass : DefaultRenderer {
   static constexpr const char* kName = "VideoRendererDefault";
   DefaultRendererClass() : DefaultRenderer("VMR7") {}
@@ -472,7 +492,8 @@ void RegisterFakes() {
   com::RegisterClassObject(CLSID_VideoMixingRenderer9, Creator<Vmr9RendererClass>());
 }
 
-std::vector<BYTE> MakeBitmap(LONG width, LONG height, WORD bitCount, DWORD sizeImage, DWORD colours, DWORD compression) {
+std::vector<BYTE> MakeBitmap(LONG width, LONG height, WORD bitCount, DWORD sizeImage, DWORD colours,
+                             DWORD compression) {
   BITMAPINFOHEADER header{};
   header.biSize = sizeof header;
   header.biWidth = width;

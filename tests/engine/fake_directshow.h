@@ -19,14 +19,14 @@ namespace fake {
 // One camera of the fake device enumerator.
 struct Camera {
   std::wstring name;
-  bool bindsAsFilter = true;                     // BindToObject gives a filter
-  HRESULT storageResult = S_OK;                  // BindToStorage
-  HRESULT nameResult = S_OK;                     // IPropertyBag::Read of "FriendlyName"
-  bool hasProcAmp = true;                        // answers IAMVideoProcAmp
-  std::map<LONG, std::vector<LONG>> ranges;      // property -> min, max, step, default, caps
+  bool bindsAsFilter = true;                         // BindToObject gives a filter
+  HRESULT storageResult = S_OK;                      // BindToStorage
+  HRESULT nameResult = S_OK;                         // IPropertyBag::Read of "FriendlyName"
+  bool hasProcAmp = true;                            // answers IAMVideoProcAmp
+  std::map<LONG, std::vector<LONG>> ranges;          // property -> min, max, step, default, caps
   const GUID* streamConfigMedia = &MEDIATYPE_Video;  // where FindInterface finds IAMStreamConfig; null: nowhere
   GUID formatType = FORMAT_VideoInfo;
-  REFERENCE_TIME interval = 333333;              // the camera's own frame interval
+  REFERENCE_TIME interval = 333333;  // the camera's own frame interval
 };
 
 // A moniker the fake enumerator hands out. It is owned by the world and counts the references
@@ -35,18 +35,18 @@ class Moniker;
 
 struct World {
   std::vector<std::string> calls;
-  std::map<std::string, HRESULT> results;          // call (with or without its detail) -> answer
+  std::map<std::string, HRESULT> results;                      // call (with or without its detail) -> answer
   std::deque<std::pair<HRESULT, OAFilterState>> stateAnswers;  // GetState answers before the real state
   OAFilterState graphState = State_Stopped;
   int getStateCalls = 0;
 
   std::vector<Camera> cameras;
   std::vector<std::unique_ptr<Moniker>> monikers;
-  std::vector<std::string> misuse;                 // calls on objects the engine no longer held
+  std::vector<std::string> misuse;  // calls on objects the engine no longer held
 
-  std::vector<BYTE> currentImage;                  // the renderer's packed bitmap; empty: no picture
-  std::map<LONG, LONG> procAmpValues;              // what Set stored
-  REFERENCE_TIME requestedInterval = 0;            // what SetFormat was given
+  std::vector<BYTE> currentImage;        // the renderer's packed bitmap; empty: no picture
+  std::map<LONG, LONG> procAmpValues;    // what Set stored
+  REFERENCE_TIME requestedInterval = 0;  // what SetFormat was given
 
   // The answer for a call: the scripted one for the call with its detail, else for the call's
   // name, else S_OK. The call is logged as name or name(detail).

@@ -118,10 +118,9 @@ TEST_F(FrameGrabTest, TheLegacyGrabPausesReadsTheImageAndStartsAgain) {
   EXPECT_EQ(Dword(buffer, 2), 54u + 230400u);
   EXPECT_EQ(Dword(buffer, 10), 54u);
   EXPECT_EQ(buffer[54], 0xC5);
-  EXPECT_THAT(world().calls,
-              ElementsAre("Graph.Pause", "Graph.GetState(500)", "Graph.GetState(500)",
-                          "VideoRenderer.GetCurrentImage(size)", "VideoRenderer.GetCurrentImage(copy)", "Graph.Run",
-                          "Graph.GetState(500)"));
+  EXPECT_THAT(world().calls, ElementsAre("Graph.Pause", "Graph.GetState(500)", "Graph.GetState(500)",
+                                         "VideoRenderer.GetCurrentImage(size)", "VideoRenderer.GetCurrentImage(copy)",
+                                         "Graph.Run", "Graph.GetState(500)"));
 }
 
 TEST_F(FrameGrabTest, TheLegacyGrabThrowsBeforeTheReadAndGivesZeroWhenTheReadFails) {

@@ -17,22 +17,32 @@ struct ModeCase {
 std::vector<ModeCase> ModeCases() {
   const std::string render = "Builder.RenderStream(Preview,Video,set,null,set)";
   return {
-      {"legacy renderer in its own window", 0, kWindow,
+      {"legacy renderer in its own window",
+       0,
+       kWindow,
        {"Graph.AddFilter(Video Renderer)", render, "Window.put_Owner(set)", "Window.put_WindowStyle(1073741824)",
         "Window.put_Left(10)", "Window.put_Width(320)", "Window.put_Top(20)", "Window.put_Height(240)"},
        {}},
-      {"default renderer, windowless", 1, kWindow,
+      {"default renderer, windowless",
+       1,
+       kWindow,
        {"Graph.AddFilter(Video Renderer Default)", "VMR7.SetRenderingMode(2)", "VMR7.SetNumberOfStreams(1)",
         "VMR7.SetVideoClippingWindow(set)", "VMR7.SetBorderColor(0)", render},
        {"VMR7.SetVideoPosition(null 10,20,330,260)", "VMR7.RepaintVideo(set)"}},
-      {"default renderer without a window is windowed", 1, nullptr,
+      {"default renderer without a window is windowed",
+       1,
+       nullptr,
        {"Graph.AddFilter(Video Renderer Default)", "VMR7.SetRenderingMode(1)", "VMR7.SetNumberOfStreams(1)", render},
        {}},
-      {"VMR-9, windowless", 2, kWindow,
+      {"VMR-9, windowless",
+       2,
+       kWindow,
        {"Graph.AddFilter(Video Mixing Renderer)", "VMR9.SetRenderingMode(2)", "VMR9.SetNumberOfStreams(1)",
         "VMR9.SetVideoClippingWindow(set)", "VMR9.SetBorderColor(0)", render},
        {"VMR9.SetVideoPosition(null 10,20,330,260)", "VMR9.RepaintVideo(set)"}},
-      {"VMR-9 without a window is still windowless", 2, nullptr,
+      {"VMR-9 without a window is still windowless",
+       2,
+       nullptr,
        {"Graph.AddFilter(Video Mixing Renderer)", "VMR9.SetRenderingMode(2)", "VMR9.SetNumberOfStreams(1)",
         "VMR9.SetVideoClippingWindow(null)", "VMR9.SetBorderColor(0)", render},
        {}},
@@ -78,8 +88,8 @@ TEST_F(RendererTest, RepaintGivesTheRenderersAnswer) {
 
 TEST_F(RendererTest, AddingARendererWithoutAGraphThrowsTheRendererTextWithEFail) {
   DSControl& control = Make<DSControl>();
-  for (void (DSControl::*add)() : {&DSControl::AddVideoRenderer, &DSControl::AddDefaultVideoRenderer,
-                                   &DSControl::AddVMR9Renderer}) {
+  for (void (DSControl::*add)() :
+       {&DSControl::AddVideoRenderer, &DSControl::AddDefaultVideoRenderer, &DSControl::AddVMR9Renderer}) {
     const DSException e = ThrownException([&] { (control.*add)(); });
     EXPECT_EQ(e.m_hr, E_FAIL);
     EXPECT_EQ(e.m_text, L"Ошибка при добавлении видео рендерера");
@@ -92,7 +102,8 @@ TEST_F(RendererTest, ARendererThatCannotBeCreatedOrAddedIsOneDSException) {
     const char* failing;
     bool rendererKept;
   };
-  for (const Case& c : {Case{"Create(VideoRendererDefault)", false}, Case{"Graph.AddFilter(Video Renderer Default)", true}}) {
+  for (const Case& c :
+       {Case{"Create(VideoRendererDefault)", false}, Case{"Graph.AddFilter(Video Renderer Default)", true}}) {
     SCOPED_TRACE(c.failing);
     world().results = {{c.failing, VFW_E_CANNOT_RENDER}};
     const DSException e = ThrownException([&] { Built(1); });

@@ -82,8 +82,8 @@ TEST_F(WebCamTest, BuildingOverAGraphKeepsItWhenItRunsAndRebuildsOtherwise) {
 TEST_F(WebCamTest, BuildFailuresThrowAndLeaveThePartialGraphForTheTeardown) {
   struct Case {
     const char* failing;
-    HRESULT thrown;         // a bare code, or the code of the DSException
-    const wchar_t* text;    // null: bare
+    HRESULT thrown;       // a bare code, or the code of the DSException
+    const wchar_t* text;  // null: bare
   };
   const Case cases[] = {
       {"Create(CaptureGraphBuilder2)", E_OUTOFMEMORY, nullptr},
@@ -118,16 +118,31 @@ TEST_F(WebCamTest, TheFrameIntervalIsAskedThroughVideoOrInterleavedMediaAndOnlyF
     REFERENCE_TIME requested;
   };
   const Case cases[] = {
-      {"video", &MEDIATYPE_Video, FORMAT_VideoInfo, S_OK,
-       {"Builder.FindInterface(Capture,Video)", "Source.GetFormat", "Source.SetFormat", "DeleteMediaType"}, 666666},
-      {"interleaved only", &MEDIATYPE_Interleaved, FORMAT_VideoInfo, S_OK,
+      {"video",
+       &MEDIATYPE_Video,
+       FORMAT_VideoInfo,
+       S_OK,
+       {"Builder.FindInterface(Capture,Video)", "Source.GetFormat", "Source.SetFormat", "DeleteMediaType"},
+       666666},
+      {"interleaved only",
+       &MEDIATYPE_Interleaved,
+       FORMAT_VideoInfo,
+       S_OK,
        {"Builder.FindInterface(Capture,Video)", "Builder.FindInterface(Capture,Interleaved)", "Source.GetFormat",
         "Source.SetFormat", "DeleteMediaType"},
        666666},
-      {"another format block", &MEDIATYPE_Video, FORMAT_None, S_OK,
-       {"Builder.FindInterface(Capture,Video)", "Source.GetFormat", "DeleteMediaType"}, 0},
-      {"no stream configuration", nullptr, FORMAT_VideoInfo, E_NOINTERFACE,
-       {"Builder.FindInterface(Capture,Video)", "Builder.FindInterface(Capture,Interleaved)"}, 0},
+      {"another format block",
+       &MEDIATYPE_Video,
+       FORMAT_None,
+       S_OK,
+       {"Builder.FindInterface(Capture,Video)", "Source.GetFormat", "DeleteMediaType"},
+       0},
+      {"no stream configuration",
+       nullptr,
+       FORMAT_VideoInfo,
+       E_NOINTERFACE,
+       {"Builder.FindInterface(Capture,Video)", "Builder.FindInterface(Capture,Interleaved)"},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -189,8 +204,8 @@ TEST_F(WebCamTest, RangesAreReadIntoTheRecordBrightnessThenContrast) {
   EXPECT_EQ(contrast.step, 5);
   EXPECT_EQ(contrast.defaultValue, 32);
   EXPECT_EQ(contrast.capsFlags, VideoProcAmp_Flags_Auto | VideoProcAmp_Flags_Manual);
-  EXPECT_THAT(world().calls, ElementsAre("Source.QueryProcAmp", "Source.GetRange(0)", "Source.QueryProcAmp",
-                                         "Source.GetRange(1)"))
+  EXPECT_THAT(world().calls,
+              ElementsAre("Source.QueryProcAmp", "Source.GetRange(0)", "Source.QueryProcAmp", "Source.GetRange(1)"))
       << "the interface is asked for anew every time";
 }
 

@@ -114,8 +114,9 @@ void ExpectDialog(const DialogTemplate& dialog, const ExpectedDialog& want) {
 TEST(ProgramDialogs, MainWindowIsTemplate102) {
   const DialogTemplate* dialog = win32::res::FindDialogTemplate(IDD_LENTORA_DIALOG);
   ASSERT_NE(dialog, nullptr);
-  ExpectDialog(*dialog, {102, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | DS_SHELLFONT,
-                         WS_EX_APPWINDOW, 345, 439, L"Camera", kMainWindow});
+  ExpectDialog(*dialog,
+               {102, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | DS_SHELLFONT,
+                WS_EX_APPWINDOW, 345, 439, L"Camera", kMainWindow});
   EXPECT_EQ(dialog->style & WS_MAXIMIZEBOX, 0u) << "no maximize box";
 }
 

@@ -154,10 +154,8 @@ TEST_P(JpegEncoderLookup, TakesTheFirstExactMatch) {
   const CLSID untouched{0xdeadbeef, 1, 2, {3}};
   CLSID found = untouched;
   EXPECT_EQ(CMemoryImage::GetJpegEncoderClsid(&found), lookup.expectedIndex);
-  if (lookup.expectedIndex < 0)
-    EXPECT_TRUE(found == untouched);
-  else
-    EXPECT_EQ(found.Data1, 100u + lookup.expectedIndex);
+  if (lookup.expectedIndex < 0) EXPECT_TRUE(found == untouched);
+  else EXPECT_EQ(found.Data1, 100u + lookup.expectedIndex);
 }
 
 INSTANTIATE_TEST_SUITE_P(

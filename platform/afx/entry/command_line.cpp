@@ -19,15 +19,24 @@ struct QtOption {
 // The options QGuiApplication, QApplication and the X11 platform take out of argv themselves.
 // Qt also accepts them with two dashes.
 constexpr std::array kQtOptions{
-    QtOption{"-platform", true},     QtOption{"-platformpluginpath", true},
-    QtOption{"-platformtheme", true}, QtOption{"-plugin", true},
-    QtOption{"-qwindowgeometry", true}, QtOption{"-qwindowicon", true},
-    QtOption{"-qwindowtitle", true}, QtOption{"-session", true},
-    QtOption{"-display", true},      QtOption{"-geometry", true},
-    QtOption{"-name", true},         QtOption{"-style", true},
-    QtOption{"-stylesheet", true},   QtOption{"-qmljsdebugger", true},
-    QtOption{"-reverse", false},     QtOption{"-widgetcount", false},
-    QtOption{"-nograb", false},      QtOption{"-dograb", false},
+    QtOption{"-platform", true},
+    QtOption{"-platformpluginpath", true},
+    QtOption{"-platformtheme", true},
+    QtOption{"-plugin", true},
+    QtOption{"-qwindowgeometry", true},
+    QtOption{"-qwindowicon", true},
+    QtOption{"-qwindowtitle", true},
+    QtOption{"-session", true},
+    QtOption{"-display", true},
+    QtOption{"-geometry", true},
+    QtOption{"-name", true},
+    QtOption{"-style", true},
+    QtOption{"-stylesheet", true},
+    QtOption{"-qmljsdebugger", true},
+    QtOption{"-reverse", false},
+    QtOption{"-widgetcount", false},
+    QtOption{"-nograb", false},
+    QtOption{"-dograb", false},
 };
 
 std::string_view SingleDashed(std::string_view argument) {
@@ -36,8 +45,8 @@ std::string_view SingleDashed(std::string_view argument) {
 
 const QtOption* FindQtOption(std::string_view argument) {
   const std::string_view name = SingleDashed(argument).substr(0, SingleDashed(argument).find('='));
-  const auto found = std::find_if(kQtOptions.begin(), kQtOptions.end(),
-                                  [&](const QtOption& option) { return option.name == name; });
+  const auto found =
+      std::find_if(kQtOptions.begin(), kQtOptions.end(), [&](const QtOption& option) { return option.name == name; });
   return found == kQtOptions.end() ? nullptr : &*found;
 }
 

@@ -66,8 +66,7 @@ int main(int argc, char** argv) {
     case afx::StartAction::PrintHelp: return Print(stdout, afx::HelpText(), 0);
     case afx::StartAction::PrintVersion: return Print(stdout, afx::VersionText(), 0);
     case afx::StartAction::ListCameras: return dshow::PrintCameraList();
-    case afx::StartAction::RefuseUsage:
-      return Print(stderr, afx::UsageProblemText(request.problem), kUsageStatus);
+    case afx::StartAction::RefuseUsage: return Print(stderr, afx::UsageProblemText(request.problem), kUsageStatus);
     case afx::StartAction::OpenWindow: break;
   }
   NameTheApplication();

@@ -12,8 +12,14 @@ class CCriticalSection {
   CCriticalSection(const CCriticalSection&) = delete;
   CCriticalSection& operator=(const CCriticalSection&) = delete;
 
-  BOOL Lock() { m_mutex.lock(); return TRUE; }
-  BOOL Unlock() { m_mutex.unlock(); return TRUE; }
+  BOOL Lock() {
+    m_mutex.lock();
+    return TRUE;
+  }
+  BOOL Unlock() {
+    m_mutex.unlock();
+    return TRUE;
+  }
 
  private:
   std::recursive_mutex m_mutex;

@@ -59,8 +59,8 @@ class CRect : public RECT {
   BOOL IsRectEmpty() const { return ::IsRectEmpty(this); }
   void SetRect(int l, int t, int r, int b) { ::SetRect(this, l, t, r, b); }
   BOOL IntersectRect(LPCRECT a, LPCRECT b) { return ::IntersectRect(this, a, b); }
-  operator LPRECT() { return this; }              // NOLINT
-  operator LPCRECT() const { return this; }       // NOLINT
+  operator LPRECT() { return this; }         // NOLINT
+  operator LPCRECT() const { return this; }  // NOLINT
   friend bool operator==(const CRect& a, const CRect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
   }
@@ -79,11 +79,11 @@ struct CRuntimeClass {
  public:                                       \
   static CRuntimeClass* PASCAL GetThisClass(); \
   CRuntimeClass* GetRuntimeClass() const override;
-#define IMPLEMENT_DYNAMIC(class_name, base_class_name)                                          \
-  CRuntimeClass* PASCAL class_name::GetThisClass() {                                            \
+#define IMPLEMENT_DYNAMIC(class_name, base_class_name)                                                  \
+  CRuntimeClass* PASCAL class_name::GetThisClass() {                                                    \
     static CRuntimeClass runtimeClass{#class_name, sizeof(class_name), &base_class_name::GetThisClass}; \
-    return &runtimeClass;                                                                       \
-  }                                                                                             \
+    return &runtimeClass;                                                                               \
+  }                                                                                                     \
   CRuntimeClass* class_name::GetRuntimeClass() const { return GetThisClass(); }
 
 class CObject {
@@ -119,9 +119,9 @@ struct AFX_MSGMAP {
   const AFX_MSGMAP_ENTRY* lpEntries;
 };
 
-#define DECLARE_MESSAGE_MAP()                             \
- protected:                                               \
-  static const AFX_MSGMAP* PASCAL GetThisMessageMap();    \
+#define DECLARE_MESSAGE_MAP()                          \
+ protected:                                            \
+  static const AFX_MSGMAP* PASCAL GetThisMessageMap(); \
   const AFX_MSGMAP* GetMessageMap() const override;
 
 // The message-map macros build an array of entries out of braces spread over several macros,
@@ -267,7 +267,7 @@ class CWnd : public CCmdTarget {
   static CWnd* PASCAL FromHandle(HWND hWnd);
   static CWnd* PASCAL FromHandlePermanent(HWND hWnd);
   HWND GetSafeHwnd() const { return m_hWnd; }  // call on an object: test a pointer for null first
-  operator HWND() const { return m_hWnd; }      // NOLINT
+  operator HWND() const { return m_hWnd; }     // NOLINT
 
   BOOL Attach(HWND hWndNew);
   HWND Detach();

@@ -13,7 +13,9 @@ IMPLEMENT_DYNAMIC(CSliderCtrl, CWnd)
 
 int CComboBox::GetCount() const { return static_cast<int>(SendMessage(CB_GETCOUNT)); }
 int CComboBox::GetCurSel() const { return static_cast<int>(SendMessage(CB_GETCURSEL)); }
-int CComboBox::SetCurSel(int nSelect) { return static_cast<int>(SendMessage(CB_SETCURSEL, static_cast<WPARAM>(nSelect))); }
+int CComboBox::SetCurSel(int nSelect) {
+  return static_cast<int>(SendMessage(CB_SETCURSEL, static_cast<WPARAM>(nSelect)));
+}
 
 int CSliderCtrl::GetPos() const { return static_cast<int>(SendMessage(TBM_GETPOS)); }
 void CSliderCtrl::SetPos(int nPos) { SendMessage(TBM_SETPOS, TRUE, nPos); }
@@ -23,8 +25,12 @@ void CSliderCtrl::GetRange(int& nMin, int& nMax) const {
   nMin = GetRangeMin();
   nMax = GetRangeMax();
 }
-void CSliderCtrl::SetRangeMin(int nMin, BOOL bRedraw) { SendMessage(TBM_SETRANGEMIN, static_cast<WPARAM>(bRedraw), nMin); }
-void CSliderCtrl::SetRangeMax(int nMax, BOOL bRedraw) { SendMessage(TBM_SETRANGEMAX, static_cast<WPARAM>(bRedraw), nMax); }
+void CSliderCtrl::SetRangeMin(int nMin, BOOL bRedraw) {
+  SendMessage(TBM_SETRANGEMIN, static_cast<WPARAM>(bRedraw), nMin);
+}
+void CSliderCtrl::SetRangeMax(int nMax, BOOL bRedraw) {
+  SendMessage(TBM_SETRANGEMAX, static_cast<WPARAM>(bRedraw), nMax);
+}
 void CSliderCtrl::SetRange(int nMin, int nMax, BOOL bRedraw) {
   SetRangeMin(nMin, FALSE);
   SetRangeMax(nMax, bRedraw);

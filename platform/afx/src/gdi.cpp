@@ -27,7 +27,9 @@ int CDC::DrawText(const CString& str, LPRECT lpRect, UINT nFormat) {
   return ::DrawTextW(m_hDC, str, str.GetLength(), lpRect, nFormat);
 }
 BOOL CDC::DrawIcon(int x, int y, HICON hIcon) { return ::DrawIcon(m_hDC, x, y, hIcon); }
-int CDC::ExcludeClipRect(int left, int top, int right, int bottom) { return ::ExcludeClipRect(m_hDC, left, top, right, bottom); }
+int CDC::ExcludeClipRect(int left, int top, int right, int bottom) {
+  return ::ExcludeClipRect(m_hDC, left, top, right, bottom);
+}
 
 CPaintDC::CPaintDC(CWnd* pWnd) : m_hWnd(pWnd->m_hWnd) { Attach(::BeginPaint(m_hWnd, &m_ps)); }
 CPaintDC::~CPaintDC() {

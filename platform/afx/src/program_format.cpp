@@ -20,8 +20,7 @@ struct Conversion {
   std::wstring length;  // h, hh, l, ll, L, z, j, t
 };
 
-using Value = std::variant<long long, unsigned long long, double, const wchar_t*, const char*,
-                           const void*, wint_t>;
+using Value = std::variant<long long, unsigned long long, double, const wchar_t*, const char*, const void*, wint_t>;
 
 bool ReadDigits(std::wstring_view text, size_t& at, int& number) {
   const size_t start = at;
@@ -49,10 +48,12 @@ std::optional<std::vector<Conversion>> Conversions(std::wstring_view format) {
       c.argument = next++;
     }
     c.spec = L"%";
-    while (at < format.size() && std::wcschr(L"-+ #0123456789.", format[at]) && format[at] != L'\0') c.spec += format[at++];
+    while (at < format.size() && std::wcschr(L"-+ #0123456789.", format[at]) && format[at] != L'\0')
+      c.spec += format[at++];
     if (at < format.size() && format[at] == L'*') return std::nullopt;
     while (at < format.size() && format[at] != L'\0' && std::wcschr(L"hlLqjzt", format[at])) c.length += format[at++];
-    if (at >= format.size() || !std::wcschr(L"diouxXeEfFgGaAcCsSp", format[at]) || format[at] == L'\0') return std::nullopt;
+    if (at >= format.size() || !std::wcschr(L"diouxXeEfFgGaAcCsSp", format[at]) || format[at] == L'\0')
+      return std::nullopt;
     if (c.length == L"L") return std::nullopt;  // long double: no sentence of the program takes one
     c.type = format[at];
     c.spec += c.length + c.type;
@@ -66,15 +67,21 @@ std::optional<std::vector<Conversion>> Conversions(std::wstring_view format) {
 Value ReadValue(const Conversion& c, va_list& args) {
   const std::wstring& n = c.length;
   switch (c.type) {
-    case L'd': case L'i':
+    case L'd':
+    case L'i':
       if (n == L"ll" || n == L"q" || n == L"j") return static_cast<long long>(va_arg(args, long long));
       if (n == L"l" || n == L"z" || n == L"t") return static_cast<long long>(va_arg(args, long));
       return static_cast<long long>(va_arg(args, int));
-    case L'o': case L'u': case L'x': case L'X':
-      if (n == L"ll" || n == L"q" || n == L"j") return static_cast<unsigned long long>(va_arg(args, unsigned long long));
+    case L'o':
+    case L'u':
+    case L'x':
+    case L'X':
+      if (n == L"ll" || n == L"q" || n == L"j")
+        return static_cast<unsigned long long>(va_arg(args, unsigned long long));
       if (n == L"l" || n == L"z" || n == L"t") return static_cast<unsigned long long>(va_arg(args, unsigned long));
       return static_cast<unsigned long long>(va_arg(args, unsigned int));
-    case L'c': case L'C': return static_cast<wint_t>(va_arg(args, wint_t));
+    case L'c':
+    case L'C': return static_cast<wint_t>(va_arg(args, wint_t));
     case L'p': return va_arg(args, const void*);
     case L's':
       if (n == L"h") return va_arg(args, const char*);
@@ -91,8 +98,8 @@ std::wstring FormatValue(const std::wstring& spec, const Value& value) {
   const std::wstring libraryFormat = ToLibraryFormat(spec);
   std::wstring text(64, L'\0');
   for (;;) {
-    const int written = std::visit(
-        [&](auto v) { return std::swprintf(text.data(), text.size(), libraryFormat.c_str(), v); }, value);
+    const int written =
+        std::visit([&](auto v) { return std::swprintf(text.data(), text.size(), libraryFormat.c_str(), v); }, value);
     if (written >= 0) {
       text.resize(static_cast<size_t>(written));
       return text;

@@ -36,7 +36,8 @@ std::wstring FormatArguments(LPCWSTR format, va_list args) {
 
 CString::CString(LPCWSTR text) : m_text(text ? text : L"") {}
 CString::CString(LPCSTR text) : m_text(text ? QString::fromUtf8(text).toStdWString() : L"") {}
-CString::CString(LPCWSTR text, int length) : m_text(text ? std::wstring(text, static_cast<size_t>(std::max(length, 0))) : L"") {}
+CString::CString(LPCWSTR text, int length)
+    : m_text(text ? std::wstring(text, static_cast<size_t>(std::max(length, 0))) : L"") {}
 CString::CString(wchar_t ch, int repeat) : m_text(static_cast<size_t>(std::max(repeat, 0)), ch) {}
 CString::CString(const std::wstring& text) : m_text(text) {}
 
@@ -54,7 +55,9 @@ wchar_t CString::GetAt(int index) const {
   return index >= 0 && index < GetLength() ? m_text[static_cast<size_t>(index)] : L'\0';
 }
 
-CString CString::Left(int count) const { return CString(m_text.substr(0, static_cast<size_t>(Clamp(count, 0, GetLength())))); }
+CString CString::Left(int count) const {
+  return CString(m_text.substr(0, static_cast<size_t>(Clamp(count, 0, GetLength()))));
+}
 
 CString CString::Right(int count) const {
   int n = Clamp(count, 0, GetLength());

@@ -21,12 +21,12 @@ struct InterfaceTraits<IUnknown> {
   static bool Answers(REFIID iid) { return iid == IID_IUnknown; }
 };
 
-#define LENTORA_INTERFACE(Interface, BaseInterface, iidConstant)                   \
-  template <>                                                                     \
-  struct com::InterfaceTraits<Interface> {                                        \
-    static bool Answers(REFIID iid) {                                             \
+#define LENTORA_INTERFACE(Interface, BaseInterface, iidConstant)                      \
+  template <>                                                                         \
+  struct com::InterfaceTraits<Interface> {                                            \
+    static bool Answers(REFIID iid) {                                                 \
       return iid == iidConstant || com::InterfaceTraits<BaseInterface>::Answers(iid); \
-    }                                                                             \
+    }                                                                                 \
   }
 
 // Number of objects derived from Object<> that are alive in this process.
@@ -101,17 +101,39 @@ class Ref {
  public:
   Ref() = default;
   explicit Ref(I* adopt) : p_(adopt) {}
-  Ref(const Ref& other) : p_(other.p_) { if (p_) p_->AddRef(); }
+  Ref(const Ref& other) : p_(other.p_) {
+    if (p_) p_->AddRef();
+  }
   Ref(Ref&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
-  Ref& operator=(Ref other) noexcept { std::swap(p_, other.p_); return *this; }
-  ~Ref() { if (p_) p_->Release(); }
-  static Ref Share(I* p) { if (p) p->AddRef(); return Ref(p); }
+  Ref& operator=(Ref other) noexcept {
+    std::swap(p_, other.p_);
+    return *this;
+  }
+  ~Ref() {
+    if (p_) p_->Release();
+  }
+  static Ref Share(I* p) {
+    if (p) p->AddRef();
+    return Ref(p);
+  }
   I* get() const { return p_; }
   I* operator->() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
-  I** put() { reset(); return &p_; }
-  I* detach() { I* p = p_; p_ = nullptr; return p; }
-  void reset() { if (p_) { p_->Release(); p_ = nullptr; } }
+  I** put() {
+    reset();
+    return &p_;
+  }
+  I* detach() {
+    I* p = p_;
+    p_ = nullptr;
+    return p;
+  }
+  void reset() {
+    if (p_) {
+      p_->Release();
+      p_ = nullptr;
+    }
+  }
 
  private:
   I* p_ = nullptr;

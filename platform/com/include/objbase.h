@@ -90,8 +90,12 @@ void CoTaskMemFree(LPVOID pv);
 HRESULT CoGetMalloc(DWORD dwMemContext, LPMALLOC* ppMalloc);
 
 // ---- streams ---------------------------------------------------------------------------------------
-union LARGE_INTEGER { LONGLONG QuadPart; };
-union ULARGE_INTEGER { ULONGLONG QuadPart; };
+union LARGE_INTEGER {
+  LONGLONG QuadPart;
+};
+union ULARGE_INTEGER {
+  ULONGLONG QuadPart;
+};
 #define STREAM_SEEK_SET 0
 #define STREAM_SEEK_CUR 1
 #define STREAM_SEEK_END 2

@@ -45,13 +45,9 @@ HRESULT VariantClear(VARIANT* pvarg) {
   if (!pvarg) return E_INVALIDARG;
   switch (pvarg->vt) {
     case VT_EMPTY:
-    case VT_I4:
-      break;
-    case VT_BSTR:
-      SysFreeString(pvarg->bstrVal);
-      break;
-    default:
-      return kBadVariantType;  // a type this layer never makes; leave it alone rather than guess
+    case VT_I4: break;
+    case VT_BSTR: SysFreeString(pvarg->bstrVal); break;
+    default: return kBadVariantType;  // a type this layer never makes; leave it alone rather than guess
   }
   pvarg->vt = VT_EMPTY;
   return S_OK;

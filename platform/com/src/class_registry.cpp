@@ -33,10 +33,8 @@ class ClassTable {
   // in for a real class; a null function takes the class out again.
   void Set(REFCLSID clsid, CreateFunction create) {
     std::lock_guard lock(mutex_);
-    if (create)
-      classes_[clsid] = create;
-    else
-      classes_.erase(clsid);
+    if (create) classes_[clsid] = create;
+    else classes_.erase(clsid);
   }
 
   CreateFunction Find(REFCLSID clsid) {

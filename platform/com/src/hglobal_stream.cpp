@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr HRESULT kMediumFull = static_cast<HRESULT>(0x80030070);     // STG_E_MEDIUMFULL
+constexpr HRESULT kMediumFull = static_cast<HRESULT>(0x80030070);      // STG_E_MEDIUMFULL
 constexpr HRESULT kInvalidPointer = static_cast<HRESULT>(0x80030009);  // STG_E_INVALIDPOINTER
 constexpr DWORD kStreamType = 2;                                       // STGTY_STREAM
 

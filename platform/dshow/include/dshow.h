@@ -178,8 +178,8 @@ struct ICaptureGraphBuilder2 : IUnknown {
   virtual HRESULT GetFiltergraph(IGraphBuilder** ppfg) = 0;
   virtual HRESULT FindInterface(const GUID* pCategory, const GUID* pType, IBaseFilter* pf, REFIID riid,
                                 void** ppint) = 0;
-  virtual HRESULT RenderStream(const GUID* pCategory, const GUID* pType, IUnknown* pSource,
-                               IBaseFilter* pfCompressor, IBaseFilter* pfRenderer) = 0;
+  virtual HRESULT RenderStream(const GUID* pCategory, const GUID* pType, IUnknown* pSource, IBaseFilter* pfCompressor,
+                               IBaseFilter* pfRenderer) = 0;
 };
 
 // ---- device enumeration ---------------------------------------------------------------------------

@@ -38,7 +38,7 @@ constexpr ErrorText kErrorTexts[] = {
     {E_CAMERA_IN_USE, N_(L"The camera is in use by another program")},
     {E_CAMERA_BANDWIDTH,
      N_(L"There is not enough USB bandwidth for the camera; plug it into another port or close other "
-     L"cameras")},
+        L"cameras")},
     {E_CAMERA_UNPLUGGED, N_(L"The camera has been unplugged")},
     {E_CAMERA_IO, N_(L"The camera reported an input/output error")},
     {E_CAMERA_STALLED, N_(L"The camera stopped sending pictures")},

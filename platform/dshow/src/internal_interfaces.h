@@ -66,15 +66,15 @@ struct IStallTimeout : IUnknown {
 };
 
 // Codes the camera source reports; AMGetErrorTextW knows a text for each.
-inline constexpr HRESULT E_CAMERA_IN_USE = HRESULT_FROM_WIN32(170);             // ERROR_BUSY
-inline constexpr HRESULT E_CAMERA_BANDWIDTH = HRESULT_FROM_WIN32(1450);         // ERROR_NO_SYSTEM_RESOURCES
-inline constexpr HRESULT E_CAMERA_UNPLUGGED = HRESULT_FROM_WIN32(1167);         // ERROR_DEVICE_NOT_CONNECTED
-inline constexpr HRESULT E_CAMERA_FORMAT = VFW_E_TYPE_NOT_ACCEPTED;              // no format we can show
-inline constexpr HRESULT E_CAMERA_IO = HRESULT_FROM_WIN32(1117);                // ERROR_IO_DEVICE: EIO
-inline constexpr HRESULT E_CAMERA_STALLED = HRESULT_FROM_WIN32(1460);           // ERROR_TIMEOUT: no picture for too long
-inline constexpr HRESULT E_CAMERA_UNEXPECTED = HRESULT_FROM_WIN32(1359);        // ERROR_INTERNAL_ERROR: any other errno
+inline constexpr HRESULT E_CAMERA_IN_USE = HRESULT_FROM_WIN32(170);       // ERROR_BUSY
+inline constexpr HRESULT E_CAMERA_BANDWIDTH = HRESULT_FROM_WIN32(1450);   // ERROR_NO_SYSTEM_RESOURCES
+inline constexpr HRESULT E_CAMERA_UNPLUGGED = HRESULT_FROM_WIN32(1167);   // ERROR_DEVICE_NOT_CONNECTED
+inline constexpr HRESULT E_CAMERA_FORMAT = VFW_E_TYPE_NOT_ACCEPTED;       // no format we can show
+inline constexpr HRESULT E_CAMERA_IO = HRESULT_FROM_WIN32(1117);          // ERROR_IO_DEVICE: EIO
+inline constexpr HRESULT E_CAMERA_STALLED = HRESULT_FROM_WIN32(1460);     // ERROR_TIMEOUT: no picture for too long
+inline constexpr HRESULT E_CAMERA_UNEXPECTED = HRESULT_FROM_WIN32(1359);  // ERROR_INTERNAL_ERROR: any other errno
 // A picture property (brightness, contrast) that this camera does not have.
-inline constexpr HRESULT E_PROP_ID_UNSUPPORTED = HRESULT_FROM_WIN32(1168);     // ERROR_NOT_FOUND
+inline constexpr HRESULT E_PROP_ID_UNSUPPORTED = HRESULT_FROM_WIN32(1168);  // ERROR_NOT_FOUND
 
 }  // namespace dshow
 

@@ -186,7 +186,7 @@ class Image : public GdiplusBase {
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
 
-  UINT GetWidth();   // 0 when there is no decoded image
+  UINT GetWidth();  // 0 when there is no decoded image
   UINT GetHeight();
   Status RotateFlip(RotateFlipType rotateFlipType);
   Status GetLastStatus() const;  // the status of the last call, then reset to Ok

@@ -75,7 +75,8 @@ Gdiplus::Status ReadBmp(std::span<const std::uint8_t> file, BmpPicture& picture)
 
   const bool bottomUp = header.height > 0;
   const std::uint64_t height = bottomUp ? header.height : -std::int64_t{header.height};
-  const std::uint64_t rowBytes = (std::uint64_t{static_cast<std::uint32_t>(header.width)} * header.bitCount + 31) / 32 * 4;
+  const std::uint64_t rowBytes =
+      (std::uint64_t{static_cast<std::uint32_t>(header.width)} * header.bitCount + 31) / 32 * 4;
   const std::uint64_t pixelBytes = rowBytes * height;
   if (header.offBits < kFileHeaderSize + std::uint64_t{header.biSize}) return Gdiplus::InvalidParameter;
   if (header.offBits + pixelBytes > file.size()) return Gdiplus::InvalidParameter;

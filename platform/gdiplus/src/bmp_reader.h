@@ -11,8 +11,8 @@
 namespace gdiplus {
 
 struct BmpPicture {
-  PixelRows rows;                       // points into the file's bytes
-  std::vector<std::uint32_t> palette;   // 256 entries for 8-bit images, else empty
+  PixelRows rows;                      // points into the file's bytes
+  std::vector<std::uint32_t> palette;  // 256 entries for 8-bit images, else empty
 };
 
 // Uncompressed (BI_RGB) images of 8 bits with a colour table, 24 and 32 bits, bottom-up or

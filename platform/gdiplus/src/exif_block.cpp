@@ -58,11 +58,11 @@ enum Tag : std::uint16_t {
 
 enum FieldType : std::uint16_t { kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kUndefined = 7 };
 
-constexpr std::uint16_t kTopLeft = 1;         // Orientation: rows top to bottom, columns left to right
-constexpr std::uint16_t kUnitInches = 2;      // ResolutionUnit
-constexpr std::uint32_t kDotsPerInch = 72;    // the customary resolution of a picture that has no print size
-constexpr std::uint16_t kCentred = 1;         // YCbCrPositioning: TurboJPEG's chroma samples lie between the pixels
-constexpr std::uint16_t kSrgb = 1;            // ColorSpace
+constexpr std::uint16_t kTopLeft = 1;       // Orientation: rows top to bottom, columns left to right
+constexpr std::uint16_t kUnitInches = 2;    // ResolutionUnit
+constexpr std::uint32_t kDotsPerInch = 72;  // the customary resolution of a picture that has no print size
+constexpr std::uint16_t kCentred = 1;       // YCbCrPositioning: TurboJPEG's chroma samples lie between the pixels
+constexpr std::uint16_t kSrgb = 1;          // ColorSpace
 
 struct Field {
   Tag tag;
@@ -192,14 +192,10 @@ std::vector<Field> ExifIfd(const Stamp& stamp, int width, int height) {
 // The Exif IFD follows IFD0, which the TIFF header places right after itself.
 std::vector<Field> Ifd0(const Stamp& stamp) {
   std::vector<Field> fields = {
-      Short(kOrientation, kTopLeft),
-      Rational(kXResolution, kDotsPerInch, 1),
-      Rational(kYResolution, kDotsPerInch, 1),
-      Short(kResolutionUnit, kUnitInches),
-      Ascii(kSoftwareTag, kSoftware),
-      Ascii(kDateTime, stamp.dateTime),
-      Short(kYCbCrPositioning, kCentred),
-      Long(kExifIfdPointer, 0),
+      Short(kOrientation, kTopLeft),           Rational(kXResolution, kDotsPerInch, 1),
+      Rational(kYResolution, kDotsPerInch, 1), Short(kResolutionUnit, kUnitInches),
+      Ascii(kSoftwareTag, kSoftware),          Ascii(kDateTime, stamp.dateTime),
+      Short(kYCbCrPositioning, kCentred),      Long(kExifIfdPointer, 0),
   };
   fields.back() = Long(kExifIfdPointer, static_cast<std::uint32_t>(8 + IfdSize(fields)));
   return fields;

@@ -38,8 +38,7 @@ QtView ViewForQt(const Gdiplus::GpImage& image) {
 
 QImage CopyToQImage(const Gdiplus::GpImage& image) {
   const QtView view = ViewForQt(image);
-  const QImage::Format target =
-      image.rows.layout == PixelLayout::Bgra32 ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+  const QImage::Format target = image.rows.layout == PixelLayout::Bgra32 ? QImage::Format_ARGB32 : QImage::Format_RGB32;
   // convertToFormat hands back the same shared view when nothing needs converting.
   QImage pixels = view.image.format() == target ? view.image.copy() : view.image.convertToFormat(target);
   if (view.upsideDown) pixels.mirror(false, true);

@@ -13,7 +13,8 @@ Gdiplus::Status ReadPng(std::span<const std::uint8_t> data, QImage& pixels) {
   // Qt's own PNG reader, and only it: a reader left to tell the format from the content would
   // first load every image format plugin (GIF, ICO, JPEG, ...) to ask each whether it knows the
   // bytes, which the window's start (the banner) pays for.
-  QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+  QByteArray bytes =
+      QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, "png");

@@ -44,11 +44,11 @@ CRect ChildRect(const CWnd& parent, HWND hWnd) {
 IMPLEMENT_DYNAMIC(CResizableDialog, CDialog)
 
 BEGIN_MESSAGE_MAP(CResizableDialog, CDialog)
-  ON_WM_CREATE()
-  ON_WM_SIZE()
-  ON_WM_GETMINMAXINFO()
-  ON_WM_ERASEBKGND()
-  ON_WM_DESTROY()
+ON_WM_CREATE()
+ON_WM_SIZE()
+ON_WM_GETMINMAXINFO()
+ON_WM_ERASEBKGND()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CResizableDialog::CResizableDialog(UINT nIDTemplate, CWnd* pParentWnd) : CDialog(nIDTemplate, pParentWnd) {}
@@ -139,10 +139,9 @@ void CResizableDialog::CreateSizeGrip() {
   int height = ::GetSystemMetrics(SM_CYHSCROLL);
   CRect client;
   GetClientRect(&client);
-  m_hSizeGrip = ::CreateWindowExW(0, L"SCROLLBAR", L"",
-                                  WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SBS_SIZEGRIP | SBS_SIZEBOXBOTTOMRIGHTALIGN,
-                                  client.right - width, client.bottom - height, width, height, m_hWnd, nullptr,
-                                  AfxGetInstanceHandle(), nullptr);
+  m_hSizeGrip = ::CreateWindowExW(
+      0, L"SCROLLBAR", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SBS_SIZEGRIP | SBS_SIZEBOXBOTTOMRIGHTALIGN,
+      client.right - width, client.bottom - height, width, height, m_hWnd, nullptr, AfxGetInstanceHandle(), nullptr);
   PlaceSizeGrip();
 }
 

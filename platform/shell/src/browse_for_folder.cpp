@@ -29,8 +29,8 @@ void CopyDisplayName(const QString& folder, LPWSTR displayName) {
 PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW lpbi) {
   if (!lpbi || !qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
 
-  shell::FolderBrowser browser({lpbi->lpszTitle ? QString::fromWCharArray(lpbi->lpszTitle) : QString(),
-                                (lpbi->ulFlags & BIF_STATUSTEXT) != 0});
+  shell::FolderBrowser browser(
+      {lpbi->lpszTitle ? QString::fromWCharArray(lpbi->lpszTitle) : QString(), (lpbi->ulFlags & BIF_STATUSTEXT) != 0});
   shell::BrowseWindow window(browser);
   const BFFCALLBACK callback = lpbi->lpfn;
   const LPARAM data = lpbi->lParam;

@@ -40,8 +40,7 @@ LRESULT BrowseWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case BFFM_SETSTATUSTEXTW:
       browser_.SetStatusText(lParam ? QString::fromWCharArray(reinterpret_cast<LPCWSTR>(lParam)) : QString());
       return 0;
-    default:
-      return CallWindowProcW(staticProcedure_, handle_, message, wParam, lParam);
+    default: return CallWindowProcW(staticProcedure_, handle_, message, wParam, lParam);
   }
 }
 

@@ -19,9 +19,8 @@ FolderBrowser::FolderBrowser(const Options& options) {
   dialog_.setOption(QFileDialog::DontUseNativeDialog);
   dialog_.setOption(QFileDialog::ShowDirsOnly);
   dialog_.setFileMode(QFileDialog::Directory);
-  dialog_.setWindowTitle(options.title.isEmpty()
-                             ? QString::fromStdWString(win32::ProgramText(N_(L"Browse For Folder")))
-                             : options.title);
+  dialog_.setWindowTitle(options.title.isEmpty() ? QString::fromStdWString(win32::ProgramText(N_(L"Browse For Folder")))
+                                                 : options.title);
   if (options.statusLine) {
     status_ = new QLabel(&dialog_);
     status_->setObjectName(QStringLiteral("statusText"));

@@ -42,8 +42,7 @@ std::optional<QString> PathOfItemList(PCIDLIST_ABSOLUTE list) {
   USHORT itemSize = ReadCount(bytes);
   if (itemSize < kHeader || std::memcmp(bytes + kCountSize, kTag, sizeof kTag) != 0) return std::nullopt;
   if (ReadCount(bytes + itemSize) != 0) return std::nullopt;  // one item, then the end
-  return QString::fromUtf8(reinterpret_cast<const char*>(bytes + kHeader),
-                           static_cast<qsizetype>(itemSize - kHeader));
+  return QString::fromUtf8(reinterpret_cast<const char*>(bytes + kHeader), static_cast<qsizetype>(itemSize - kHeader));
 }
 
 }  // namespace shell

@@ -35,7 +35,7 @@ std::optional<QString> ConfiguredPicturesFolder(const QString& home) {
   const QString key = QStringLiteral("XDG_PICTURES_DIR=");
   while (!dirs.atEnd()) {
     QString line = QString::fromUtf8(dirs.readLine()).trimmed();
-    if (!line.startsWith(key)) continue;  // comments and the other folders
+    if (!line.startsWith(key)) continue;                                       // comments and the other folders
     if (auto path = PathFromValue(line.mid(key.size()), home)) folder = path;  // the last one counts
   }
   return folder;

@@ -16,9 +16,9 @@ void WriteItems(std::ostream& out, const Dialog& dialog, size_t index) {
   if (dialog.controls.empty()) return;
   out << "constexpr DialogItem kDialog" << index << "Items[] = {\n";
   for (const Control& c : dialog.controls) {
-    out << "    {" << c.id << ", " << WideLiteral(c.windowClass) << ", " << WideLiteral(c.text) << ", "
-        << c.iconId << ", " << c.x << ", " << c.y << ", " << c.cx << ", " << c.cy << ", "
-        << Hex(c.style) << ", " << Hex(c.exStyle) << "},\n";
+    out << "    {" << c.id << ", " << WideLiteral(c.windowClass) << ", " << WideLiteral(c.text) << ", " << c.iconId
+        << ", " << c.x << ", " << c.y << ", " << c.cx << ", " << c.cy << ", " << Hex(c.style) << ", " << Hex(c.exStyle)
+        << "},\n";
   }
   out << "};\n\n";
 }
@@ -29,9 +29,9 @@ void WriteDialogs(std::ostream& out, const Script& script) {
   out << "constexpr DialogTemplate kDialogs[] = {\n";
   for (size_t i = 0; i < script.dialogs.size(); ++i) {
     const Dialog& d = script.dialogs[i];
-    out << "    {" << d.id << ", " << Hex(d.style) << ", " << Hex(d.exStyle) << ", " << d.x << ", " << d.y
-        << ", " << d.cx << ", " << d.cy << ", " << WideLiteral(d.caption) << ", " << WideLiteral(d.fontFace)
-        << ", " << d.pointSize << ", ";
+    out << "    {" << d.id << ", " << Hex(d.style) << ", " << Hex(d.exStyle) << ", " << d.x << ", " << d.y << ", "
+        << d.cx << ", " << d.cy << ", " << WideLiteral(d.caption) << ", " << WideLiteral(d.fontFace) << ", "
+        << d.pointSize << ", ";
     if (d.controls.empty()) {
       out << "{}";
     } else {
@@ -110,10 +110,8 @@ std::string GenerateTableSource(const Script& script, const std::string& scriptN
   WriteDialogs(out, script);
   WriteStrings(out, script);
   WriteData(out, script);
-  out << "constexpr ResourceTable kTable{"
-      << (script.dialogs.empty() ? "{}" : "kDialogs") << ", "
-      << (script.strings.empty() ? "{}" : "kStrings") << ", "
-      << (script.data.empty() ? "{}" : "kData") << "};\n\n"
+  out << "constexpr ResourceTable kTable{" << (script.dialogs.empty() ? "{}" : "kDialogs") << ", "
+      << (script.strings.empty() ? "{}" : "kStrings") << ", " << (script.data.empty() ? "{}" : "kData") << "};\n\n"
       << "[[maybe_unused]] const bool kRegistered = (win32::res::RegisterResourceTable(&kTable), true);\n\n"
       << "}  // namespace\n";
   return out.str();

@@ -28,8 +28,11 @@ class Lexer {
  public:
   Lexer(std::string_view text, std::string displayName, std::filesystem::path baseDir,
         std::vector<std::filesystem::path>& inputs, int depth)
-      : text_(text), displayName_(std::move(displayName)), baseDir_(std::move(baseDir)),
-        inputs_(inputs), depth_(depth) {}
+      : text_(text),
+        displayName_(std::move(displayName)),
+        baseDir_(std::move(baseDir)),
+        inputs_(inputs),
+        depth_(depth) {}
 
   // Appends this text's tokens (with included files spliced in) to out, without an End token.
   void Run(std::vector<Token>& out) {
@@ -43,9 +46,7 @@ class Lexer {
   }
 
  private:
-  char Peek(size_t ahead = 0) const {
-    return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
-  }
+  char Peek(size_t ahead = 0) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0'; }
 
   void Advance() {
     if (text_[pos_] == '\n') {
@@ -264,8 +265,11 @@ std::wstring DecodeUtf8(std::string_view bytes) {
   std::wstring out;
   for (size_t i = 0; i < bytes.size();) {
     auto lead = static_cast<unsigned char>(bytes[i]);
-    int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2
-              : (lead & 0xF8) == 0xF0 ? 3 : -1;
+    int extra = lead < 0x80             ? 0
+                : (lead & 0xE0) == 0xC0 ? 1
+                : (lead & 0xF0) == 0xE0 ? 2
+                : (lead & 0xF8) == 0xF0 ? 3
+                                        : -1;
     if (extra < 0 || i + extra >= bytes.size()) throw std::invalid_argument("bad UTF-8");
     char32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
     for (int k = 1; k <= extra; ++k) {
@@ -284,8 +288,7 @@ std::wstring DecodeUtf8(std::string_view bytes) {
 }
 
 std::vector<Token> TokenizeText(std::string_view text, const std::string& displayName,
-                                const std::filesystem::path& baseDir,
-                                std::vector<std::filesystem::path>& inputs) {
+                                const std::filesystem::path& baseDir, std::vector<std::filesystem::path>& inputs) {
   std::vector<Token> tokens;
   Lexer(text, displayName, baseDir, inputs, 0).Run(tokens);
   Token end;
@@ -294,8 +297,7 @@ std::vector<Token> TokenizeText(std::string_view text, const std::string& displa
   return tokens;
 }
 
-std::vector<Token> TokenizeFile(const std::filesystem::path& file,
-                                std::vector<std::filesystem::path>& inputs) {
+std::vector<Token> TokenizeFile(const std::filesystem::path& file, std::vector<std::filesystem::path>& inputs) {
   inputs.push_back(file);
   std::string contents = ReadWholeFile(file);
   return TokenizeText(contents, file.filename().string(), file.parent_path(), inputs);

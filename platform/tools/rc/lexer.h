@@ -15,9 +15,9 @@
 namespace rc {
 
 enum class TokenKind {
-  Name,        // identifiers and keywords
+  Name,  // identifiers and keywords
   Number,
-  String,      // text already unescaped and decoded from UTF-8
+  String,  // text already unescaped and decoded from UTF-8
   Comma,
   Pipe,
   Minus,
@@ -32,20 +32,18 @@ enum class TokenKind {
 
 struct Token {
   TokenKind kind = TokenKind::End;
-  std::string name;        // Name: the identifier
-  std::int64_t number = 0; // Number: the value
-  std::wstring text;       // String: the text
-  std::string where;       // "file:line", for messages
+  std::string name;         // Name: the identifier
+  std::int64_t number = 0;  // Number: the value
+  std::wstring text;        // String: the text
+  std::string where;        // "file:line", for messages
 };
 
 // Reads and tokenizes a script file; every file read is appended to inputs.
-std::vector<Token> TokenizeFile(const std::filesystem::path& file,
-                                std::vector<std::filesystem::path>& inputs);
+std::vector<Token> TokenizeFile(const std::filesystem::path& file, std::vector<std::filesystem::path>& inputs);
 
 // Tokenizes script text; includes are looked up relative to baseDir.
 std::vector<Token> TokenizeText(std::string_view text, const std::string& displayName,
-                                const std::filesystem::path& baseDir,
-                                std::vector<std::filesystem::path>& inputs);
+                                const std::filesystem::path& baseDir, std::vector<std::filesystem::path>& inputs);
 
 // UTF-8 to wide text; throws std::invalid_argument on malformed input.
 std::wstring DecodeUtf8(std::string_view bytes);

@@ -65,9 +65,9 @@ constexpr std::array kControlStatements = {
 
 // Resource kinds of the full language that this tool does not compile; naming one is an error
 // rather than a resource of a custom type by that name.
-constexpr std::array<std::string_view, 10> kUnsupportedKinds = {
-    "DIALOG", "MENU", "MENUEX", "BITMAP", "CURSOR", "ACCELERATORS",
-    "VERSIONINFO", "RCDATA", "MESSAGETABLE", "LANGUAGE"};
+constexpr std::array<std::string_view, 10> kUnsupportedKinds = {"DIALOG",       "MENU",         "MENUEX",      "BITMAP",
+                                                                "CURSOR",       "ACCELERATORS", "VERSIONINFO", "RCDATA",
+                                                                "MESSAGETABLE", "LANGUAGE"};
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -97,9 +97,7 @@ class Parser {
     return token;
   }
 
-  [[noreturn]] void Fail(const Token& at, const std::string& reason) {
-    throw ScriptError(at.where + ": " + reason);
-  }
+  [[noreturn]] void Fail(const Token& at, const std::string& reason) { throw ScriptError(at.where + ": " + reason); }
 
   bool Accept(TokenKind kind) {
     if (Peek().kind != kind) return false;
@@ -291,11 +289,11 @@ class Parser {
     const Token& keyword = Take();
     if (keyword.kind == TokenKind::End) Fail(keyword, "dialog is missing its END");
     if (IsKeyword(keyword, "CONTROL")) return GenericControl();
-    auto statement = std::ranges::find_if(kControlStatements, [&](const ControlStatement& s) {
-      return IsKeyword(keyword, s.keyword);
-    });
+    auto statement = std::ranges::find_if(kControlStatements,
+                                          [&](const ControlStatement& s) { return IsKeyword(keyword, s.keyword); });
     if (statement == kControlStatements.end()) {
-      Fail(keyword, "unsupported control statement " + (keyword.kind == TokenKind::Name ? keyword.name : std::string("here")));
+      Fail(keyword,
+           "unsupported control statement " + (keyword.kind == TokenKind::Name ? keyword.name : std::string("here")));
     }
     return StandardControl(*statement);
   }

@@ -15,9 +15,9 @@ struct Control {
   int id = 0;
   std::wstring windowClass;  // canonical upper case for the system classes, else as written
   std::wstring text;
-  int iconId = 0;            // an ICON control's icon resource, else 0
+  int iconId = 0;  // an ICON control's icon resource, else 0
   int x = 0, y = 0, cx = 0, cy = 0;
-  std::uint32_t style = 0;   // complete: WS_CHILD, WS_VISIBLE and the statement's own bits
+  std::uint32_t style = 0;  // complete: WS_CHILD, WS_VISIBLE and the statement's own bits
   std::uint32_t exStyle = 0;
   friend bool operator==(const Control&, const Control&) = default;
 };

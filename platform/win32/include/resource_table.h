@@ -13,12 +13,12 @@ namespace win32::res {
 
 // One control of a dialog template, in dialog units as the script gives it.
 struct DialogItem {
-  int id;                        // -1 for IDC_STATIC
-  std::wstring_view windowClass; // "BUTTON", "EDIT", "STATIC", "COMBOBOX", "msctls_trackbar32"
-  std::wstring_view text;        // caption, or empty
-  int iconId;                    // for an ICON item: the icon resource it names, else 0
+  int id;                         // -1 for IDC_STATIC
+  std::wstring_view windowClass;  // "BUTTON", "EDIT", "STATIC", "COMBOBOX", "msctls_trackbar32"
+  std::wstring_view text;         // caption, or empty
+  int iconId;                     // for an ICON item: the icon resource it names, else 0
   int x, y, cx, cy;
-  DWORD style;                   // complete style, WS_CHILD included
+  DWORD style;  // complete style, WS_CHILD included
   DWORD exStyle;
 };
 

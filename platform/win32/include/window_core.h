@@ -23,8 +23,7 @@ using CreationHook = void (*)(HWND window, void* context);
 // returns non-zero, gives the focus to the first tab stop; finally shows the window when the
 // template asks for WS_VISIBLE and the initialisation did not already show it. Returns null, with
 // the window gone, when WM_CREATE answers -1. owner may be null.
-HWND CreateDialogFromTemplate(const res::DialogTemplate& dialogTemplate, HWND owner, CreationHook hook,
-                              void* context);
+HWND CreateDialogFromTemplate(const res::DialogTemplate& dialogTemplate, HWND owner, CreationHook hook, void* context);
 
 // Runs the calling thread's events until stillModal() answers false; the window is modal for the
 // application meanwhile. EndModalLoop (from any handler) wakes the loop so that it asks again.

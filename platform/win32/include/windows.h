@@ -43,7 +43,9 @@ using LRESULT = LONG_PTR;
 using COLORREF = DWORD;
 using ATOM = WORD;
 
-#define DECLARE_LENTORA_HANDLE(name) struct name##__; using name = name##__*
+#define DECLARE_LENTORA_HANDLE(name) \
+  struct name##__;                   \
+  using name = name##__*
 using HANDLE = void*;
 DECLARE_LENTORA_HANDLE(HWND);
 DECLARE_LENTORA_HANDLE(HDC);
@@ -67,17 +69,28 @@ using HGLOBAL = HANDLE;
 #define WINAPI
 #define MAX_PATH 260
 
-#define MAKEWORD(a, b) ((WORD)(((BYTE)((a) & 0xff)) | ((WORD)((BYTE)((b) & 0xff))) << 8))
-#define MAKELONG(a, b) ((LONG)(((WORD)((a) & 0xffff)) | ((DWORD)((WORD)((b) & 0xffff))) << 16))
+#define MAKEWORD(a, b) ((WORD)(((BYTE)((a)&0xff)) | ((WORD)((BYTE)((b)&0xff))) << 8))
+#define MAKELONG(a, b) ((LONG)(((WORD)((a)&0xffff)) | ((DWORD)((WORD)((b)&0xffff))) << 16))
 #define LOWORD(l) ((WORD)(((DWORD_PTR)(l)) & 0xffff))
 #define HIWORD(l) ((WORD)((((DWORD_PTR)(l)) >> 16) & 0xffff))
 #define MAKEINTRESOURCEW(i) ((LPWSTR)((ULONG_PTR)((WORD)(i))))
 #define IS_INTRESOURCE(r) ((((ULONG_PTR)(r)) >> 16) == 0)
 #define RGB(r, g, b) ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
 
-struct POINT { LONG x; LONG y; };
-struct SIZE { LONG cx; LONG cy; };
-struct RECT { LONG left; LONG top; LONG right; LONG bottom; };
+struct POINT {
+  LONG x;
+  LONG y;
+};
+struct SIZE {
+  LONG cx;
+  LONG cy;
+};
+struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
 using LPRECT = RECT*;
 using LPCRECT = const RECT*;
 using LPPOINT = POINT*;
@@ -140,7 +153,7 @@ struct MINMAXINFO {
 #define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
 #define HRESULT_FROM_WIN32(x) \
-  ((HRESULT)(x) <= 0 ? ((HRESULT)(x)) : ((HRESULT)(((x) & 0x0000FFFF) | (7 << 16) | 0x80000000)))
+  ((HRESULT)(x) <= 0 ? ((HRESULT)(x)) : ((HRESULT)(((x)&0x0000FFFF) | (7 << 16) | 0x80000000)))
 
 // ---- window messages ----------------------------------------------------------------------------
 #define WM_NULL 0x0000
@@ -320,7 +333,10 @@ struct MINMAXINFO {
 
 // ---- common controls ---------------------------------------------------------------------------
 #define ICC_WIN95_CLASSES 0x000000FF
-struct INITCOMMONCONTROLSEX { DWORD dwSize; DWORD dwICC; };
+struct INITCOMMONCONTROLSEX {
+  DWORD dwSize;
+  DWORD dwICC;
+};
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce);
 
 // ---- windows (implemented by the window core over Qt) ------------------------------------------
@@ -457,9 +473,8 @@ using LPPAINTSTRUCT = PAINTSTRUCT*;
 #define SIMPLEREGION 2
 #define COMPLEXREGION 3
 
-HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int x,
-                     int y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
-                     LPVOID lpParam);
+HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int x, int y,
+                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam);
 BOOL DestroyWindow(HWND hWnd);
 LRESULT CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT DefWindowProcW(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -492,8 +507,7 @@ BOOL ClientToScreen(HWND hWnd, LPPOINT lpPoint);
 BOOL MoveWindow(HWND hWnd, int x, int y, int nWidth, int nHeight, BOOL bRepaint);
 BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int x, int y, int cx, int cy, UINT uFlags);
 HDWP BeginDeferWindowPos(int nNumWindows);
-HDWP DeferWindowPos(HDWP hWinPosInfo, HWND hWnd, HWND hWndInsertAfter, int x, int y, int cx, int cy,
-                    UINT uFlags);
+HDWP DeferWindowPos(HDWP hWinPosInfo, HWND hWnd, HWND hWndInsertAfter, int x, int y, int cx, int cy, UINT uFlags);
 BOOL EndDeferWindowPos(HDWP hWinPosInfo);
 BOOL GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* lpwndpl);
 BOOL SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* lpwndpl);

@@ -35,12 +35,9 @@ UINT MouseMessage(const QMouseEvent& event) {
   bool right = event.button() == Qt::RightButton;
   switch (event.type()) {
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-      return left ? WM_LBUTTONDOWN : right ? WM_RBUTTONDOWN : 0;
-    case QEvent::MouseButtonRelease:
-      return left ? WM_LBUTTONUP : right ? WM_RBUTTONUP : 0;
-    default:
-      return 0;
+    case QEvent::MouseButtonDblClick: return left ? WM_LBUTTONDOWN : right ? WM_RBUTTONDOWN : 0;
+    case QEvent::MouseButtonRelease: return left ? WM_LBUTTONUP : right ? WM_RBUTTONUP : 0;
+    default: return 0;
   }
 }
 
@@ -54,9 +51,8 @@ WPARAM MouseKeyFlags(const QMouseEvent& event) {
 }
 
 bool IsInsideOwnEvent(const QWidget* widget) {
-  return std::ranges::any_of(t_widgetsInEvent, [widget](const QWidget* busy) {
-    return busy == widget || widget->isAncestorOf(busy);
-  });
+  return std::ranges::any_of(t_widgetsInEvent,
+                             [widget](const QWidget* busy) { return busy == widget || widget->isAncestorOf(busy); });
 }
 
 bool BridgeEvent(QWidget* widget, QEvent* event, const std::function<bool(QEvent*)>& qtHandling) {
@@ -104,8 +100,7 @@ bool BridgeEvent(QWidget* widget, QEvent* event, const std::function<bool(QEvent
       }
       return handled;
     }
-    default:
-      return qtHandling(event);
+    default: return qtHandling(event);
   }
 }
 

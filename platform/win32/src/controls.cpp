@@ -99,15 +99,14 @@ class TrackbarSlider : public QSlider {
       case QEvent::Wheel:
         if (value() != before) Notify(TB_ENDTRACK);
         break;
-      default:
-        break;
+      default: break;
     }
     return handled;
   }
 
  private:
   static bool IsNavigationKey(int key) {
-    static constexpr int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down,
+    static constexpr int keys[] = {Qt::Key_Left,   Qt::Key_Right,    Qt::Key_Up,   Qt::Key_Down,
                                    Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End};
     return std::ranges::find(keys, key) != std::end(keys);
   }
@@ -162,7 +161,8 @@ class ClassicGroupBox : public QGroupBox {
     painter.setClipping(false);
     if (caption.isEmpty()) return;
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-    painter.drawText(captionRect.adjusted(kCaptionGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, caption);
+    painter.drawText(captionRect.adjusted(kCaptionGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     caption);
   }
 };
 
@@ -170,7 +170,8 @@ LRESULT CALLBACK DialogClassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lPar
   if (msg == WM_CLOSE) {
     // A dialog closes the way Cancel closes it.
     MarkDefaultReached(hWnd, msg);
-    PostMessageW(hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hWnd, IDCANCEL)));
+    PostMessageW(hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(hWnd, IDCANCEL)));
     return 0;
   }
   return DefWindowProcW(hWnd, msg, wParam, lParam);
@@ -198,8 +199,7 @@ LRESULT CALLBACK EditClassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam
       if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(end);
       return MAKELONG(start, end);
     }
-    default:
-      return DefWindowProcW(hWnd, msg, wParam, lParam);
+    default: return DefWindowProcW(hWnd, msg, wParam, lParam);
   }
 }
 
@@ -213,10 +213,8 @@ LRESULT CALLBACK ComboBoxClassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lP
       if (wasEmpty) combo->setCurrentIndex(-1);  // adding selects nothing
       return combo->count() - 1;
     }
-    case CB_GETCOUNT:
-      return combo->count();
-    case CB_GETCURSEL:
-      return combo->currentIndex() >= 0 ? combo->currentIndex() : CB_ERR;
+    case CB_GETCOUNT: return combo->count();
+    case CB_GETCURSEL: return combo->currentIndex() >= 0 ? combo->currentIndex() : CB_ERR;
     case CB_SETCURSEL: {
       int index = static_cast<int>(wParam);
       bool valid = index >= 0 && index < combo->count();
@@ -235,11 +233,8 @@ LRESULT CALLBACK ComboBoxClassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lP
       reinterpret_cast<LPWSTR>(lParam)[text.size()] = L'\0';
       return static_cast<LRESULT>(text.size());
     }
-    case CB_RESETCONTENT:
-      combo->clear();
-      return 0;
-    default:
-      return DefWindowProcW(hWnd, msg, wParam, lParam);
+    case CB_RESETCONTENT: combo->clear(); return 0;
+    default: return DefWindowProcW(hWnd, msg, wParam, lParam);
   }
 }
 
@@ -277,9 +272,7 @@ QWidget* MakePushButton(HWND handle, QWidget* parent, const ControlBlueprint& bl
   return button;
 }
 
-QWidget* MakeGroupBox(HWND, QWidget* parent, const ControlBlueprint&) {
-  return new Bridged<ClassicGroupBox>(parent);
-}
+QWidget* MakeGroupBox(HWND, QWidget* parent, const ControlBlueprint&) { return new Bridged<ClassicGroupBox>(parent); }
 
 QWidget* MakeStatic(HWND, QWidget* parent, const ControlBlueprint& blueprint) {
   DWORD type = blueprint.style & SS_TYPEMASK;
@@ -333,14 +326,12 @@ QWidget* MakeTrackbar(HWND handle, QWidget* parent, const ControlBlueprint& blue
   slider->handle = handle;
   slider->setTickPosition(blueprint.style & TBS_NOTICKS ? QSlider::NoTicks
                           : blueprint.style & TBS_BOTH  ? QSlider::TicksBothSides
-                                                   : QSlider::TicksBelow);
+                                                        : QSlider::TicksBelow);
   SetTrackbarRange(*slider, 0, 100);
   return slider;
 }
 
-QWidget* MakeSizeGrip(HWND, QWidget* parent, const ControlBlueprint&) {
-  return new Bridged<QSizeGrip>(parent);
-}
+QWidget* MakeSizeGrip(HWND, QWidget* parent, const ControlBlueprint&) { return new Bridged<QSizeGrip>(parent); }
 
 // Which clicks a control lets through to the window beneath it, as on the platform.
 enum class ClicksThrough { None, All, UnlessNotify };
@@ -352,14 +343,15 @@ struct KindInfo {
   DWORD styleValue;             // ... and their value for this kind
   WNDPROC classProc;
   QWidget* (*makeWidget)(HWND handle, QWidget* parent, const ControlBlueprint& blueprint);  // null: not a control
-  bool takesFocus;              // by the keyboard with WS_TABSTOP, else by a click only
+  bool takesFocus;  // by the keyboard with WS_TABSTOP, else by a click only
   ClicksThrough clicksThrough;
 };
 
 // The kinds of one class come most particular first: a group box is a button of its own type.
 const KindInfo kKinds[] = {
     {WindowKind::Dialog, L"#32770", 0, 0, &DialogClassProc, nullptr, false, ClicksThrough::None},
-    {WindowKind::GroupBox, L"Button", BS_TYPEMASK, BS_GROUPBOX, &ControlClassProc, &MakeGroupBox, false, ClicksThrough::All},
+    {WindowKind::GroupBox, L"Button", BS_TYPEMASK, BS_GROUPBOX, &ControlClassProc, &MakeGroupBox, false,
+     ClicksThrough::All},
     {WindowKind::PushButton, L"Button", 0, 0, &ControlClassProc, &MakePushButton, true, ClicksThrough::None},
     {WindowKind::Static, L"Static", 0, 0, &ControlClassProc, &MakeStatic, false, ClicksThrough::UnlessNotify},
     {WindowKind::Edit, L"Edit", 0, 0, &EditClassProc, &MakeEdit, true, ClicksThrough::None},
@@ -369,9 +361,7 @@ const KindInfo kKinds[] = {
      ClicksThrough::None},
 };
 
-const KindInfo& InfoOf(WindowKind kind) {
-  return *std::ranges::find(kKinds, kind, &KindInfo::kind);
-}
+const KindInfo& InfoOf(WindowKind kind) { return *std::ranges::find(kKinds, kind, &KindInfo::kind); }
 
 // A class the core does not know (a scroll bar that is no size grip among them) comes out as a
 // dialog, which no template item can create.
@@ -452,8 +442,8 @@ Qt::WindowFlags TopLevelFlags(const WindowRecord& record) {
   return flags;
 }
 
-WindowRecord& CreateDialogWindow(HWND owner, DWORD style, DWORD exStyle, const std::wstring& caption,
-                                 const QFont& font, const QRect& clientRect) {
+WindowRecord& CreateDialogWindow(HWND owner, DWORD style, DWORD exStyle, const std::wstring& caption, const QFont& font,
+                                 const QRect& clientRect) {
   InstallAccessibleInterfaces();
   auto made = std::make_unique<WindowRecord>();
   made->kind = WindowKind::Dialog;
@@ -503,7 +493,8 @@ WindowRecord* CreateControl(WindowRecord* parent, const ControlBlueprint& bluepr
   widget->setEnabled(!(blueprint.style & WS_DISABLED));
   ShowControlText(record, ToQString(record.text));
   QRect place = blueprint.rect;
-  if (kind == WindowKind::ComboBox) place.setHeight(widget->sizeHint().height());  // the template's height is the list's
+  if (kind == WindowKind::ComboBox)
+    place.setHeight(widget->sizeHint().height());  // the template's height is the list's
   if (!child) {
     place = place.marginsRemoved(NominalFrame(record));
     place.setSize(place.size().expandedTo(QSize(0, 0)));

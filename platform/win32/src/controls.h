@@ -24,8 +24,8 @@ struct ControlBlueprint {
 WindowRecord* CreateControl(WindowRecord* parent, const ControlBlueprint& blueprint);
 
 // Makes a top-level dialog window (hidden, client area clientRect in screen coordinates).
-WindowRecord& CreateDialogWindow(HWND owner, DWORD style, DWORD exStyle, const std::wstring& caption,
-                                 const QFont& font, const QRect& clientRect);
+WindowRecord& CreateDialogWindow(HWND owner, DWORD style, DWORD exStyle, const std::wstring& caption, const QFont& font,
+                                 const QRect& clientRect);
 
 // A static's or button's text as shown: "&x" marks a mnemonic (the "&" is not shown), "&&" is "&".
 QString WithoutPrefix(const QString& text);

@@ -249,15 +249,12 @@ bool HandleDialogKey(WindowRecord& record, QKeyEvent* event) {
       if (alt) return false;
       PressEnter(*dialog, record);
       return true;
-    case Qt::Key_Escape:
-      SendCommand(dialog->handle, IDCANCEL, GetDlgItem(dialog->handle, IDCANCEL));
-      return true;
+    case Qt::Key_Escape: SendCommand(dialog->handle, IDCANCEL, GetDlgItem(dialog->handle, IDCANCEL)); return true;
     case Qt::Key_Space:
       if (!alt) return false;
       if (dialog->widget) OpenSystemMenu(dialog->handle, dialog->widget->mapToGlobal(QPoint(0, 0)));
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -301,8 +298,18 @@ HWND CreateDialogFromTemplate(const res::DialogTemplate& dialogTemplate, HWND ow
   HWND handle = dialog.handle;
 
   if (hook) hook(handle, context);
-  CREATESTRUCTW create{context, nullptr, nullptr, owner, client.height(), client.width(), origin.y(), origin.x(),
-                       static_cast<LONG>(style), dialogTemplate.caption.data(), L"#32770", dialogTemplate.exStyle};
+  CREATESTRUCTW create{context,
+                       nullptr,
+                       nullptr,
+                       owner,
+                       client.height(),
+                       client.width(),
+                       origin.y(),
+                       origin.x(),
+                       static_cast<LONG>(style),
+                       dialogTemplate.caption.data(),
+                       L"#32770",
+                       dialogTemplate.exStyle};
   if (SendMessageW(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
     DestroyWindow(handle);
     return nullptr;
@@ -314,8 +321,9 @@ HWND CreateDialogFromTemplate(const res::DialogTemplate& dialogTemplate, HWND ow
     const res::DialogItem& item = dialogTemplate.items[i];
     WindowRecord* parent = Find(handle);
     if (!parent) return nullptr;
-    ControlBlueprint blueprint{item.windowClass, texts[i], item.style, item.exStyle, item.id,
-                     ToPixels(units, item.x, item.y, item.cx, item.cy), item.iconId};
+    ControlBlueprint blueprint{item.windowClass, texts[i], item.style,
+                               item.exStyle,     item.id,  ToPixels(units, item.x, item.y, item.cx, item.cy),
+                               item.iconId};
     CreateControl(parent, blueprint);
   }
 
@@ -324,7 +332,8 @@ HWND CreateDialogFromTemplate(const res::DialogTemplate& dialogTemplate, HWND ow
   LRESULT setFocus = SendMessageW(handle, WM_INITDIALOG, reinterpret_cast<WPARAM>(FirstTabStop(*created)), 0);
   if (!(created = Find(handle))) return nullptr;
   if (setFocus) {
-    if (WindowRecord* first = Find(FirstTabStop(*created)); first && first->widget) first->widget->setFocus(Qt::TabFocusReason);
+    if (WindowRecord* first = Find(FirstTabStop(*created)); first && first->widget)
+      first->widget->setFocus(Qt::TabFocusReason);
   }
   if ((style & WS_VISIBLE) && !IsWindowVisible(handle)) ShowWindow(handle, SW_SHOWNORMAL);
   return handle;

@@ -55,8 +55,10 @@ QRect FitInWorkArea(const RECT& wanted) {
   const QRect area = screen->availableGeometry();
   const int fitWidth = static_cast<int>(std::min<std::int64_t>(width, area.width()));
   const int fitHeight = static_cast<int>(std::min<std::int64_t>(height, area.height()));
-  const int left = static_cast<int>(std::clamp<std::int64_t>(wanted.left, area.left(), area.left() + area.width() - fitWidth));
-  const int top = static_cast<int>(std::clamp<std::int64_t>(wanted.top, area.top(), area.top() + area.height() - fitHeight));
+  const int left =
+      static_cast<int>(std::clamp<std::int64_t>(wanted.left, area.left(), area.left() + area.width() - fitWidth));
+  const int top =
+      static_cast<int>(std::clamp<std::int64_t>(wanted.top, area.top(), area.top() + area.height() - fitHeight));
   return QRect(left, top, fitWidth, fitHeight);
 }
 
@@ -110,8 +112,10 @@ void ApplyTrackingLimits(WindowRecord& record) {
   widget->setMinimumSize(clientExtent(limits.ptMinTrackSize.x, frame.left() + frame.right()),
                          clientExtent(limits.ptMinTrackSize.y, frame.top() + frame.bottom()));
   widget->setMaximumSize(
-      limits.ptMaxTrackSize.x >= kUnbounded ? QWIDGETSIZE_MAX : clientExtent(limits.ptMaxTrackSize.x, frame.left() + frame.right()),
-      limits.ptMaxTrackSize.y >= kUnbounded ? QWIDGETSIZE_MAX : clientExtent(limits.ptMaxTrackSize.y, frame.top() + frame.bottom()));
+      limits.ptMaxTrackSize.x >= kUnbounded ? QWIDGETSIZE_MAX
+                                            : clientExtent(limits.ptMaxTrackSize.x, frame.left() + frame.right()),
+      limits.ptMaxTrackSize.y >= kUnbounded ? QWIDGETSIZE_MAX
+                                            : clientExtent(limits.ptMaxTrackSize.y, frame.top() + frame.bottom()));
 }
 
 }  // namespace win32::core
@@ -160,12 +164,14 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int x, int y, int cx, int cy,
       QRect client = widget->geometry();
       if (move) client.moveTopLeft(QPoint(x + frame.left(), y + frame.top()));
       if (size) {
-        client.setSize(QSize(std::max(cx - frame.left() - frame.right(), 0), std::max(cy - frame.top() - frame.bottom(), 0)));
+        client.setSize(
+            QSize(std::max(cx - frame.left() - frame.right(), 0), std::max(cy - frame.top() - frame.bottom(), 0)));
       }
       ApplyTrackingLimits(*record);
       if (!(record = Find(hWnd)) || !record->widget) return FALSE;
       widget->setGeometry(client);
-      if (!(widget->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) record->normalClient = widget->geometry();
+      if (!(widget->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
+        record->normalClient = widget->geometry();
     }
     ReportSize(hWnd);
   }
@@ -177,7 +183,8 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int x, int y, int cx, int cy,
 }
 
 BOOL MoveWindow(HWND hWnd, int x, int y, int nWidth, int nHeight, BOOL bRepaint) {
-  return SetWindowPos(hWnd, nullptr, x, y, nWidth, nHeight, SWP_NOZORDER | SWP_NOACTIVATE | (bRepaint ? 0 : SWP_NOREDRAW));
+  return SetWindowPos(hWnd, nullptr, x, y, nWidth, nHeight,
+                      SWP_NOZORDER | SWP_NOACTIVATE | (bRepaint ? 0 : SWP_NOREDRAW));
 }
 
 HDWP BeginDeferWindowPos(int nNumWindows) {
@@ -231,28 +238,18 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
   if (nCmdShow != SW_HIDE) ApplyTrackingLimits(*record);
   if (!(record = Find(hWnd)) || !record->widget) return wasVisible;
   switch (nCmdShow) {
-    case SW_HIDE:
-      widget->hide();
-      break;
+    case SW_HIDE: widget->hide(); break;
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
-    case SW_SHOWMINNOACTIVE:
-      widget->showMinimized();
-      break;
-    case SW_SHOWMAXIMIZED:
-      widget->showMaximized();
-      break;
+    case SW_SHOWMINNOACTIVE: widget->showMinimized(); break;
+    case SW_SHOWMAXIMIZED: widget->showMaximized(); break;
     case SW_RESTORE:
       // From minimized, back to what the window was before: maximized or normal.
       if (IsMinimizedWidget(widget) && (widget->windowState() & Qt::WindowMaximized)) widget->showMaximized();
       else widget->showNormal();
       break;
-    case SW_SHOWNORMAL:
-      widget->showNormal();
-      break;
-    default:
-      widget->show();
-      break;
+    case SW_SHOWNORMAL: widget->showNormal(); break;
+    default: widget->show(); break;
   }
   ReportSize(hWnd);
   return wasVisible;
@@ -374,7 +371,8 @@ HWND GetFocus() {
   if (!focused) {
     // No window of the application is active (no window manager, or another program has the
     // keyboard): the focus that the active dialog keeps for itself.
-    QWidget* window = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+    QWidget* window =
+        QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
     focused = window ? window->focusWidget() : nullptr;
   }
   return win32::HandleOf(focused);

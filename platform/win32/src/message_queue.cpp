@@ -34,9 +34,9 @@ WPARAM VirtualKey(int key) {
     int qtKey;
     WPARAM virtualKey;
   } kNamedKeys[] = {
-      {Qt::Key_Backspace, 0x08}, {Qt::Key_Tab, 0x09},  {Qt::Key_Return, 0x0D}, {Qt::Key_Enter, 0x0D},
-      {Qt::Key_Escape, VK_ESCAPE}, {Qt::Key_Space, 0x20}, {Qt::Key_Left, 0x25},  {Qt::Key_Up, 0x26},
-      {Qt::Key_Right, 0x27},      {Qt::Key_Down, 0x28},
+      {Qt::Key_Backspace, 0x08},   {Qt::Key_Tab, 0x09},   {Qt::Key_Return, 0x0D}, {Qt::Key_Enter, 0x0D},
+      {Qt::Key_Escape, VK_ESCAPE}, {Qt::Key_Space, 0x20}, {Qt::Key_Left, 0x25},   {Qt::Key_Up, 0x26},
+      {Qt::Key_Right, 0x27},       {Qt::Key_Down, 0x28},
   };
   for (const auto& named : kNamedKeys) {
     if (named.qtKey == key) return named.virtualKey;
@@ -104,11 +104,8 @@ MSG MessageOf(QEvent* event) {
       msg.lParam = PointParameter(wheel.globalPosition().toPoint());
       break;
     }
-    case QEvent::Close:
-      msg.message = WM_CLOSE;
-      break;
-    default:
-      break;
+    case QEvent::Close: msg.message = WM_CLOSE; break;
+    default: break;
   }
   return msg;
 }
@@ -124,10 +121,8 @@ bool IsHeldBack(QEvent::Type type) {
     case QEvent::MouseButtonDblClick:
     case QEvent::Wheel:
     case QEvent::ContextMenu:
-    case QEvent::Close:
-      return true;
-    default:
-      return false;
+    case QEvent::Close: return true;
+    default: return false;
   }
 }
 
@@ -174,8 +169,8 @@ BOOL PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax
     InputHolder holder;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
-  const auto found = std::ranges::find_if(
-      t_queue, [&](const MSG& msg) { return Matches(msg, hWnd, wMsgFilterMin, wMsgFilterMax); });
+  const auto found =
+      std::ranges::find_if(t_queue, [&](const MSG& msg) { return Matches(msg, hWnd, wMsgFilterMin, wMsgFilterMax); });
   if (found == t_queue.end()) return FALSE;
   *lpMsg = *found;
   if (wRemoveMsg & PM_REMOVE) t_queue.erase(found);

@@ -91,8 +91,12 @@ void RunSystemCommand(WindowRecord& record, UINT command) {
     case SC_MINIMIZE: ShowWindow(handle, SW_MINIMIZE); break;
     case SC_MAXIMIZE: ShowWindow(handle, SW_MAXIMIZE); break;
     case SC_RESTORE: ShowWindow(handle, SW_RESTORE); break;
-    case SC_MOVE: if (window) window->startSystemMove(); break;
-    case SC_SIZE: if (window) window->startSystemResize(Qt::BottomEdge | Qt::RightEdge); break;
+    case SC_MOVE:
+      if (window) window->startSystemMove();
+      break;
+    case SC_SIZE:
+      if (window) window->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
+      break;
     default: break;
   }
 }
@@ -160,9 +164,7 @@ LRESULT DefWindowProcW(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   WindowRecord* record = Find(hWnd);
   if (!record) return 0;
   switch (msg) {
-    case WM_CLOSE:
-      DestroyWindow(hWnd);
-      return 0;
+    case WM_CLOSE: DestroyWindow(hWnd); return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       BeginPaint(hWnd, &ps);
@@ -174,18 +176,11 @@ LRESULT DefWindowProcW(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!record->background) return 0;
       FillClientArea(reinterpret_cast<HDC>(wParam), hWnd, *record->background);
       return 1;
-    case WM_SETTEXT:
-      SetWindowTextOf(*record, lParam ? reinterpret_cast<LPCWSTR>(lParam) : L"");
-      return TRUE;
-    case WM_GETTEXT:
-      return CopyText(WindowText(*record), wParam, lParam);
-    case WM_GETTEXTLENGTH:
-      return static_cast<LRESULT>(WindowText(*record).size());
-    case WM_SETICON:
-      return reinterpret_cast<LRESULT>(SwapIcon(*record, wParam, reinterpret_cast<HICON>(lParam)));
-    case WM_SYSCOMMAND:
-      RunSystemCommand(*record, static_cast<UINT>(wParam));
-      return 0;
+    case WM_SETTEXT: SetWindowTextOf(*record, lParam ? reinterpret_cast<LPCWSTR>(lParam) : L""); return TRUE;
+    case WM_GETTEXT: return CopyText(WindowText(*record), wParam, lParam);
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(WindowText(*record).size());
+    case WM_SETICON: return reinterpret_cast<LRESULT>(SwapIcon(*record, wParam, reinterpret_cast<HICON>(lParam)));
+    case WM_SYSCOMMAND: RunSystemCommand(*record, static_cast<UINT>(wParam)); return 0;
     case WM_RBUTTONUP:
       // A right click on a window's own surface asks for its context menu, there in screen
       // coordinates.
@@ -208,7 +203,6 @@ LRESULT DefWindowProcW(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                                             static_cast<DWORD>(QDateTime::currentMSecsSinceEpoch()));
       }
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }

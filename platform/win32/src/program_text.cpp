@@ -52,8 +52,7 @@ bool IsCLocale(const char* name) { return !name || std::strcmp(name, "C") == 0 |
 // asked for, so its catalogs are read in the C locale's UTF-8 form, which changes nothing else.
 void HonourLanguageVariable() {
   const char* language = std::getenv("LANGUAGE");
-  if (language && *language && IsCLocale(std::setlocale(LC_MESSAGES, nullptr)))
-    std::setlocale(LC_MESSAGES, "C.UTF-8");
+  if (language && *language && IsCLocale(std::setlocale(LC_MESSAGES, nullptr))) std::setlocale(LC_MESSAGES, "C.UTF-8");
 }
 
 void BindCatalogs() {
@@ -122,8 +121,7 @@ void TranslateToolkitTexts() {
   if (translator->load(QStringLiteral("qtbase_") + QString::fromStdString(language),
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QCoreApplication::installTranslator(translator);
-  else
-    delete translator;
+  else delete translator;
 }
 
 }  // namespace win32
@@ -143,10 +141,8 @@ void ChooseLanguageAgain() {
 }
 
 void UseLanguage(const std::string& language) {
-  if (language.empty())
-    unsetenv("LANGUAGE");
-  else
-    setenv("LANGUAGE", language.c_str(), 1);
+  if (language.empty()) unsetenv("LANGUAGE");
+  else setenv("LANGUAGE", language.c_str(), 1);
   ChooseLanguageAgain();
 }
 

@@ -18,7 +18,7 @@ namespace win32::trace {
 namespace {
 
 constexpr std::array<const char*, static_cast<std::size_t>(StartPhase::Count)> kPhaseNames = {
-    "process entry", "application ready", "device list done", "graph running",
+    "process entry", "application ready",     "device list done",   "graph running",
     "window shown",  "first frame delivered", "first frame painted"};
 
 bool TraceWanted() {

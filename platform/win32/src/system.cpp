@@ -35,15 +35,15 @@ bool SameTypeName(std::wstring_view a, std::wstring_view b) {
 const res::DataResource* FindIconResource(int id) {
   const res::ResourceTable* table = res::ProgramResources();
   if (!table) return nullptr;
-  auto found = std::ranges::find_if(table->data, [id](const res::DataResource& r) {
-    return r.id == id && SameTypeName(r.type, L"ICON");
-  });
+  auto found = std::ranges::find_if(
+      table->data, [id](const res::DataResource& r) { return r.id == id && SameTypeName(r.type, L"ICON"); });
   return found != table->data.end() ? &*found : nullptr;
 }
 
 bool IsPng(std::span<const std::uint8_t> bytes) {
   static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  return bytes.size() >= std::size(kSignature) && std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
+  return bytes.size() >= std::size(kSignature) &&
+         std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
 }
 
 // Every image of the icon file (an .ico with several sizes, or a single picture such as a PNG),
@@ -126,21 +126,15 @@ int GetSystemMetrics(int nIndex) {
       return nIndex == SM_CXSCREEN ? screen->geometry().width() : screen->geometry().height();
     }
     case SM_CXVSCROLL:
-    case SM_CYHSCROLL:
-      return app ? QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 17;
+    case SM_CYHSCROLL: return app ? QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 17;
     case SM_CXICON:
-    case SM_CYICON:
-      return 32;
+    case SM_CYICON: return 32;
     case SM_CXFRAME:
-    case SM_CYFRAME:
-      return 4;
+    case SM_CYFRAME: return 4;
     case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME:
-      return 3;
-    case SM_CYCAPTION:
-      return 23;
-    default:
-      return 0;
+    case SM_CYDLGFRAME: return 3;
+    case SM_CYCAPTION: return 23;
+    default: return 0;
   }
 }
 

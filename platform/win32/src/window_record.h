@@ -22,7 +22,6 @@
 class QEventLoop;
 class QPicture;
 
-
 // A menu: the items of a window's system menu.
 struct HMENU__ {
   struct Item {
@@ -59,8 +58,8 @@ struct WindowRecord {
   WNDPROC proc = nullptr;       // the procedure messages go to (a framework may subclass it)
   WNDPROC classProc = nullptr;  // the procedure of its class
   LONG_PTR userData = 0;
-  std::wstring text;            // the window text (an edit and a combo box keep theirs in the widget)
-  std::vector<HWND> children;   // creation order, which is the tab order
+  std::wstring text;           // the window text (an edit and a combo box keep theirs in the widget)
+  std::vector<HWND> children;  // creation order, which is the tab order
 
   // Top-level windows.
   QRect normalClient;  // the client area in screen coordinates while neither minimized nor maximized

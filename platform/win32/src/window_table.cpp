@@ -70,9 +70,7 @@ std::vector<HWND> TopLevelsOwnedBy(HWND owner) {
   return owned;
 }
 
-void TagWidget(QWidget* widget, HWND handle) {
-  widget->setProperty(kHandleProperty, QVariant::fromValue(Key(handle)));
-}
+void TagWidget(QWidget* widget, HWND handle) { widget->setProperty(kHandleProperty, QVariant::fromValue(Key(handle))); }
 
 WindowRecord* FindByWidget(const QWidget* widget) {
   for (const QWidget* w = widget; w; w = w->parentWidget()) {
@@ -91,7 +89,10 @@ QMargins NominalFrame(const WindowRecord& record) {
   if (record.isChild) return {};
   // The metrics of the classic platform at 96 dpi: a sizing border, a dialog frame or a thin
   // border, and the caption above the client area.
-  int border = (record.style & WS_THICKFRAME) ? 4 : (record.style & WS_DLGFRAME) ? 3 : (record.style & WS_BORDER) ? 1 : 0;
+  int border = (record.style & WS_THICKFRAME) ? 4
+               : (record.style & WS_DLGFRAME) ? 3
+               : (record.style & WS_BORDER)   ? 1
+                                              : 0;
   int caption = (record.style & WS_CAPTION) == WS_CAPTION ? 23 : 0;
   return {border, border + caption, border, border};
 }
@@ -99,7 +100,9 @@ QMargins NominalFrame(const WindowRecord& record) {
 QString ToQString(LPCWSTR text) { return text ? QString::fromWCharArray(text) : QString(); }
 QString ToQString(const std::wstring& text) { return QString::fromStdWString(text); }
 std::wstring ToWide(const QString& text) { return text.toStdWString(); }
-RECT ToRECT(const QRect& rect) { return {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()}; }
+RECT ToRECT(const QRect& rect) {
+  return {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
+}
 QRect ToQRect(const RECT& rect) { return QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top); }
 COLORREF ToCOLORREF(const QColor& color) { return RGB(color.red(), color.green(), color.blue()); }
 QColor ToQColor(COLORREF color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }

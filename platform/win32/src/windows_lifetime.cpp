@@ -101,13 +101,19 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
   EnsureShutdownHook();
   WindowRecord* parent = Find(hWndParent);
   if ((hWndParent && !parent) || !lpClassName || IS_INTRESOURCE(lpClassName)) return nullptr;
-  ControlBlueprint blueprint{lpClassName, lpWindowName ? lpWindowName : L"", dwStyle, dwExStyle,
-                   static_cast<int>(reinterpret_cast<UINT_PTR>(hMenu)), QRect(x, y, nWidth, nHeight), 0};
+  ControlBlueprint blueprint{lpClassName,
+                             lpWindowName ? lpWindowName : L"",
+                             dwStyle,
+                             dwExStyle,
+                             static_cast<int>(reinterpret_cast<UINT_PTR>(hMenu)),
+                             QRect(x, y, nWidth, nHeight),
+                             0};
   WindowRecord* made = CreateControl(parent, blueprint);
   if (!made) return nullptr;
   HWND handle = made->handle;
-  CREATESTRUCTW create{lpParam, nullptr, hMenu, hWndParent, nHeight, nWidth, y, x, static_cast<LONG>(dwStyle),
-                       lpWindowName, lpClassName, dwExStyle};
+  CREATESTRUCTW create{
+      lpParam,      nullptr,     hMenu,    hWndParent, nHeight, nWidth, y, x, static_cast<LONG>(dwStyle),
+      lpWindowName, lpClassName, dwExStyle};
   if (SendMessageW(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
     DestroyWindow(handle);
     return nullptr;

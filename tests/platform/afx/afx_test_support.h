@@ -15,8 +15,16 @@
 
 namespace afx_test {
 
-enum : int { kDialogId = 500, kHiddenDialogId = 501, kEditName = 3001, kEditCount = 3002, kEditAfter = 3003,
-             kCombo = 3004, kButton = 3005, kStringId = 77 };
+enum : int {
+  kDialogId = 500,
+  kHiddenDialogId = 501,
+  kEditName = 3001,
+  kEditCount = 3002,
+  kEditAfter = 3003,
+  kCombo = 3004,
+  kButton = 3005,
+  kStringId = 77
+};
 
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 inline const win32::res::DialogItem kItems[] = {
@@ -29,8 +37,17 @@ inline const win32::res::DialogItem kItems[] = {
 inline const win32::res::DialogTemplate kDialogs[] = {
     {kDialogId, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_SHELLFONT, 0, 0, 0, 180, 100, L"Form",
      L"MS Shell Dlg", 8, kItems},
-    {kHiddenDialogId, DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SHELLFONT, 0, 0, 0, 120, 60, L"Hidden",
-     L"MS Shell Dlg", 8, {}},
+    {kHiddenDialogId,
+     DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SHELLFONT,
+     0,
+     0,
+     0,
+     120,
+     60,
+     L"Hidden",
+     L"MS Shell Dlg",
+     8,
+     {}},
 };
 inline const win32::res::StringEntry kStrings[] = {{kStringId, L"&About Test..."}};
 inline const win32::res::ResourceTable kResources{kDialogs, kStrings, {}};
@@ -42,7 +59,8 @@ inline void UseTestResources() { win32::res::RegisterResourceTable(&kResources);
 // with -2 so that no test can hang.
 class InsideModalLoop {
  public:
-  InsideModalLoop(CDialog& dialog, std::vector<std::function<void()>> steps) : dialog_(dialog), steps_(std::move(steps)) {
+  InsideModalLoop(CDialog& dialog, std::vector<std::function<void()>> steps)
+      : dialog_(dialog), steps_(std::move(steps)) {
     QTimer::singleShot(0, &context_, [this] { Next(); });
   }
 

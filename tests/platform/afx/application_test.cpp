@@ -31,9 +31,7 @@ TEST(Application, WaitCursorLastsAsLongAsTheOutermostObject) {
     CWaitCursor outer;
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-    {
-      CWaitCursor inner;
-    }
+    { CWaitCursor inner; }
     EXPECT_NE(QApplication::overrideCursor(), nullptr);
   }
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);

@@ -31,29 +31,29 @@ TEST_P(CommandLine, AsksForTheRightStart) {
 using afx::StartAction;
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLine,
-    ::testing::Values(
-        CommandLineCase{{}, StartAction::OpenWindow, ""},
-        CommandLineCase{{"--help"}, StartAction::PrintHelp, ""},
-        CommandLineCase{{"-h"}, StartAction::PrintHelp, ""},
-        CommandLineCase{{"--version"}, StartAction::PrintVersion, ""},
-        CommandLineCase{{"--list-cameras"}, StartAction::ListCameras, ""},
-        CommandLineCase{{"--list-cameras", "--version"}, StartAction::PrintVersion, ""},
-        CommandLineCase{{"--version", "--help"}, StartAction::PrintHelp, ""},
-        // Qt's options, in each form Qt takes, with their values skipped.
-        CommandLineCase{{"-platform", "xcb", "-reverse"}, StartAction::OpenWindow, ""},
-        CommandLineCase{{"--style", "fusion"}, StartAction::OpenWindow, ""},
-        CommandLineCase{{"-style=fusion", "-display", ":1"}, StartAction::OpenWindow, ""},
-        CommandLineCase{{"-qwindowgeometry", "640x480+0+0", "--help"}, StartAction::PrintHelp, ""},
-        // A value that looks like an option is still the value.
-        CommandLineCase{{"-qwindowtitle", "--help"}, StartAction::OpenWindow, ""},
-        CommandLineCase{{"--bogus"}, StartAction::RefuseUsage, "unknown option '--bogus'"},
-        CommandLineCase{{"--help", "-x"}, StartAction::RefuseUsage, "unknown option '-x'"},
-        CommandLineCase{{"-"}, StartAction::RefuseUsage, "unknown option '-'"},
-        CommandLineCase{{"--list-camera"}, StartAction::RefuseUsage, "unknown option '--list-camera'"},
-        CommandLineCase{{"-platformx"}, StartAction::RefuseUsage, "unknown option '-platformx'"},
-        CommandLineCase{{"-style"}, StartAction::RefuseUsage, "option '-style' needs a value"},
-        CommandLineCase{{"picture.jpg"}, StartAction::RefuseUsage,
-                        "unexpected argument 'picture.jpg' (Lentora opens no files)"}));
+    ::testing::Values(CommandLineCase{{}, StartAction::OpenWindow, ""},
+                      CommandLineCase{{"--help"}, StartAction::PrintHelp, ""},
+                      CommandLineCase{{"-h"}, StartAction::PrintHelp, ""},
+                      CommandLineCase{{"--version"}, StartAction::PrintVersion, ""},
+                      CommandLineCase{{"--list-cameras"}, StartAction::ListCameras, ""},
+                      CommandLineCase{{"--list-cameras", "--version"}, StartAction::PrintVersion, ""},
+                      CommandLineCase{{"--version", "--help"}, StartAction::PrintHelp, ""},
+                      // Qt's options, in each form Qt takes, with their values skipped.
+                      CommandLineCase{{"-platform", "xcb", "-reverse"}, StartAction::OpenWindow, ""},
+                      CommandLineCase{{"--style", "fusion"}, StartAction::OpenWindow, ""},
+                      CommandLineCase{{"-style=fusion", "-display", ":1"}, StartAction::OpenWindow, ""},
+                      CommandLineCase{{"-qwindowgeometry", "640x480+0+0", "--help"}, StartAction::PrintHelp, ""},
+                      // A value that looks like an option is still the value.
+                      CommandLineCase{{"-qwindowtitle", "--help"}, StartAction::OpenWindow, ""},
+                      CommandLineCase{{"--bogus"}, StartAction::RefuseUsage, "unknown option '--bogus'"},
+                      CommandLineCase{{"--help", "-x"}, StartAction::RefuseUsage, "unknown option '-x'"},
+                      CommandLineCase{{"-"}, StartAction::RefuseUsage, "unknown option '-'"},
+                      CommandLineCase{{"--list-camera"}, StartAction::RefuseUsage, "unknown option '--list-camera'"},
+                      CommandLineCase{{"-platformx"}, StartAction::RefuseUsage, "unknown option '-platformx'"},
+                      CommandLineCase{{"-style"}, StartAction::RefuseUsage, "option '-style' needs a value"},
+                      CommandLineCase{{"picture.jpg"},
+                                      StartAction::RefuseUsage,
+                                      "unexpected argument 'picture.jpg' (Lentora opens no files)"}));
 
 TEST(CommandLineTexts, NameTheProgramAndItsVersion) {
   EXPECT_EQ(afx::VersionText().rfind("Lentora ", 0), 0u);

@@ -87,8 +87,13 @@ TEST(CountReading, NumbersAreReadAsTheFormattedInputReadsThem) {
   };
   const std::wstring sixtyTwoBlanks(62, L' ');
   const std::wstring blanksThenFive = sixtyTwoBlanks + L"5";
-  const Case cases[] = {{L" 12abc", 12}, {L"7", 7}, {L"0", 0}, {L"\t 42 ", 42}, {L"4294967295", 4294967295u},
-                        {L"0012", 12}, {blanksThenFive.c_str(), 5}};
+  const Case cases[] = {{L" 12abc", 12},
+                        {L"7", 7},
+                        {L"0", 0},
+                        {L"\t 42 ", 42},
+                        {L"4294967295", 4294967295u},
+                        {L"0012", 12},
+                        {blanksThenFive.c_str(), 5}};
   for (const Case& c : cases) {
     Outcome outcome = ReadWithCount(c.text);
     EXPECT_TRUE(outcome.result) << "[" << QString::fromWCharArray(c.text).toStdString() << "]";
@@ -111,9 +116,9 @@ TEST(CountReading, TextWithoutANumberIsRefusedAndTheExchangeStopsThere) {
     EXPECT_EQ(outcome.boxes[0].text, L"Enter a positive integer.");
     EXPECT_EQ(outcome.boxes[0].type, static_cast<UINT>(MB_OK));
     EXPECT_EQ(outcome.boxes[0].caption, std::wstring(AfxGetApp()->m_pszAppName));
-    EXPECT_EQ(outcome.count, 9u) << shown;           // keeps its value
-    EXPECT_EQ(outcome.name, L"Name") << shown;        // exchanged before the count
-    EXPECT_EQ(outcome.after, L"before") << shown;     // not exchanged after it
+    EXPECT_EQ(outcome.count, 9u) << shown;         // keeps its value
+    EXPECT_EQ(outcome.name, L"Name") << shown;     // exchanged before the count
+    EXPECT_EQ(outcome.after, L"before") << shown;  // not exchanged after it
     EXPECT_FALSE(outcome.comboBound) << shown;
     EXPECT_NE(outcome.focus, nullptr);
     EXPECT_EQ(outcome.focus, outcome.countEdit) << shown;

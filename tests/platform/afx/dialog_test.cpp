@@ -53,14 +53,16 @@ TEST(DialogEnds, EachWayGivesItsResult) {
       {"EndDialog", [](PlainDialog& d) { d.EndDialog(5); }, 5},
       {"Esc", [](PlainDialog& d) { PressKey(::GetDlgItem(d.m_hWnd, kEditName), Qt::Key_Escape); }, IDCANCEL},
       {"WM_CLOSE", [](PlainDialog& d) { d.SendMessage(WM_CLOSE); }, IDCANCEL},
-      {"Enter with a valid count", [](PlainDialog& d) { PressKey(::GetDlgItem(d.m_hWnd, kEditName), Qt::Key_Return); }, IDOK},
+      {"Enter with a valid count", [](PlainDialog& d) { PressKey(::GetDlgItem(d.m_hWnd, kEditName), Qt::Key_Return); },
+       IDOK},
       {"Enter with letters in the count stays open",
        [](PlainDialog& d) {
          ::SetWindowTextW(::GetDlgItem(d.m_hWnd, kEditCount), L"abc");
          PressKey(::GetDlgItem(d.m_hWnd, kEditName), Qt::Key_Return);
        },
        -2},
-      {"a button without a handler does nothing", [](PlainDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(kButton, BN_CLICKED)); }, -2},
+      {"a button without a handler does nothing",
+       [](PlainDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(kButton, BN_CLICKED)); }, -2},
   };
   UseTestResources();
   for (const Case& c : cases) {
@@ -91,10 +93,10 @@ TEST(DialogPlace, HiddenAndUnmovedAfterInitialisationMeansCentred) {
   CRect window;
   bool visible = false;
   InsideModalLoop steps(dialog, {[&] {
-                                   dialog.GetWindowRect(&window);
-                                   visible = dialog.IsWindowVisible();
-                                   dialog.EndDialog(IDOK);
-                                 }});
+                          dialog.GetWindowRect(&window);
+                          visible = dialog.IsWindowVisible();
+                          dialog.EndDialog(IDOK);
+                        }});
   dialog.DoModal();
   EXPECT_TRUE(visible);  // shown when its loop started
   CRect area = WorkArea();
@@ -118,9 +120,9 @@ TEST(DialogPlace, MovedOrShownDuringInitialisationKeepsItsPlace) {
     };
     CRect window;
     InsideModalLoop steps(dialog, {[&] {
-                                     dialog.GetWindowRect(&window);
-                                     dialog.EndDialog(IDOK);
-                                   }});
+                            dialog.GetWindowRect(&window);
+                            dialog.EndDialog(IDOK);
+                          }});
     dialog.DoModal();
     EXPECT_EQ(window.left, showInstead ? 3 : 11);
     EXPECT_EQ(window.top, showInstead ? 4 : 12);
@@ -138,16 +140,16 @@ TEST(DialogPlace, DialogOfADialogIsOwnedByItAndModalOverIt) {
   bool innerModal = false;
   INT_PTR innerResult = 0;
   InsideModalLoop steps(outer, {[&] {
-    outerHandle = outer.m_hWnd;
-    PlainDialog inner(kHiddenDialogId);
-    InsideModalLoop innerSteps(inner, {[&] {
-                                         innerOwner = ::GetParent(inner.m_hWnd);
-                                         innerModal = win32::WidgetOf(inner.m_hWnd)->isModal();
-                                         inner.EndDialog(IDOK);
-                                       }});
-    innerResult = inner.DoModal();
-    outer.EndDialog(IDOK);
-  }});
+                          outerHandle = outer.m_hWnd;
+                          PlainDialog inner(kHiddenDialogId);
+                          InsideModalLoop innerSteps(inner, {[&] {
+                                                       innerOwner = ::GetParent(inner.m_hWnd);
+                                                       innerModal = win32::WidgetOf(inner.m_hWnd)->isModal();
+                                                       inner.EndDialog(IDOK);
+                                                     }});
+                          innerResult = inner.DoModal();
+                          outer.EndDialog(IDOK);
+                        }});
   outer.DoModal();
   app->m_pMainWnd = previousMain;
   EXPECT_EQ(innerResult, IDOK);

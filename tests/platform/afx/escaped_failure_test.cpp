@@ -41,9 +41,9 @@ class ThrowingDialog : public CDialog {
 };
 
 BEGIN_MESSAGE_MAP(ThrowingDialog, CDialog)
-  ON_MESSAGE(kThrowMessage, &ThrowingDialog::OnThrow)
-  ON_MESSAGE(kAddMessage, &ThrowingDialog::OnAdd)
-  ON_BN_CLICKED(kButton, &ThrowingDialog::OnPress)
+ON_MESSAGE(kThrowMessage, &ThrowingDialog::OnThrow)
+ON_MESSAGE(kAddMessage, &ThrowingDialog::OnAdd)
+ON_BN_CLICKED(kButton, &ThrowingDialog::OnPress)
 END_MESSAGE_MAP()
 
 struct EscapeCase {
@@ -65,13 +65,13 @@ TEST_P(EscapedFailure, IsShownAndTheWindowHandlesItsNextMessages) {
   bool stillWindowAfterCommand = false;
   LRESULT answer = 0;
   InsideModalLoop steps(dialog, {[&] {
-                                   dialog.SendMessage(kThrowMessage);
-                                   stillWindowAfterMessage = ::IsWindow(dialog.m_hWnd);
-                                   dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kButton, BN_CLICKED));
-                                   stillWindowAfterCommand = ::IsWindow(dialog.m_hWnd);
-                                   answer = dialog.SendMessage(kAddMessage, 3, 4);
-                                   dialog.EndDialog(IDOK);
-                                 }});
+                          dialog.SendMessage(kThrowMessage);
+                          stillWindowAfterMessage = ::IsWindow(dialog.m_hWnd);
+                          dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kButton, BN_CLICKED));
+                          stillWindowAfterCommand = ::IsWindow(dialog.m_hWnd);
+                          answer = dialog.SendMessage(kAddMessage, 3, 4);
+                          dialog.EndDialog(IDOK);
+                        }});
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_TRUE(stillWindowAfterMessage);
   EXPECT_TRUE(stillWindowAfterCommand);
@@ -110,9 +110,9 @@ TEST(EscapedFailureAtStart, TheDialogStillRuns) {
   CaughtBoxes caught;
   bool open = false;
   InsideModalLoop steps(dialog, {[&] {
-                                   open = ::IsWindow(dialog.m_hWnd) && ::IsWindowVisible(dialog.m_hWnd);
-                                   dialog.EndDialog(IDOK);
-                                 }});
+                          open = ::IsWindow(dialog.m_hWnd) && ::IsWindowVisible(dialog.m_hWnd);
+                          dialog.EndDialog(IDOK);
+                        }});
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_TRUE(open);
   ASSERT_EQ(caught.boxes.size(), 1u);

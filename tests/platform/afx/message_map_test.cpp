@@ -26,8 +26,8 @@ class BaseDialog : public CDialog {
 };
 
 BEGIN_MESSAGE_MAP(BaseDialog, CDialog)
-  ON_WM_TIMER()
-  ON_WM_CLOSE()
+ON_WM_TIMER()
+ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
 class DerivedDialog : public BaseDialog {
@@ -40,10 +40,10 @@ class DerivedDialog : public BaseDialog {
 };
 
 BEGIN_MESSAGE_MAP(DerivedDialog, BaseDialog)
-  ON_WM_TIMER()
-  ON_BN_CLICKED(kButton, &DerivedDialog::OnPress)
-  ON_EN_CHANGE(kEditName, &DerivedDialog::OnNameChanged)
-  ON_MESSAGE(WM_USER + 5, &DerivedDialog::OnUserMessage)
+ON_WM_TIMER()
+ON_BN_CLICKED(kButton, &DerivedDialog::OnPress)
+ON_EN_CHANGE(kEditName, &DerivedDialog::OnNameChanged)
+ON_MESSAGE(WM_USER + 5, &DerivedDialog::OnUserMessage)
 END_MESSAGE_MAP()
 
 // An edit whose text passes through its own handler before reaching the control.
@@ -60,7 +60,7 @@ class ShoutingEdit : public CEdit {
 };
 
 BEGIN_MESSAGE_MAP(ShoutingEdit, CEdit)
-  ON_MESSAGE(WM_SETTEXT, &ShoutingEdit::OnSetText)
+ON_MESSAGE(WM_SETTEXT, &ShoutingEdit::OnSetText)
 END_MESSAGE_MAP()
 
 class PictureLike : public CStatic {
@@ -76,15 +76,15 @@ TEST(MessageMap, TheMostDerivedEntryWinsAndBasesAreSearchedInTurn) {
   DerivedDialog dialog;
   LRESULT userAnswer = 0;
   InsideModalLoop steps(dialog, {[&] {
-                                   dialog.SendMessage(WM_TIMER, 1);
-                                   dialog.SendMessage(WM_CLOSE);  // only the base handles it, without Default
-                                   dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kButton, BN_CLICKED),
-                                                      reinterpret_cast<LPARAM>(::GetDlgItem(dialog.m_hWnd, kButton)));
-                                   dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kButton, EN_CHANGE));  // wrong code
-                                   dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kEditName, BN_CLICKED));  // wrong id
-                                   userAnswer = dialog.SendMessage(WM_USER + 5, 3, 4);
-                                   dialog.EndDialog(IDOK);
-                                 }});
+                          dialog.SendMessage(WM_TIMER, 1);
+                          dialog.SendMessage(WM_CLOSE);  // only the base handles it, without Default
+                          dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kButton, BN_CLICKED),
+                                             reinterpret_cast<LPARAM>(::GetDlgItem(dialog.m_hWnd, kButton)));
+                          dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kButton, EN_CHANGE));     // wrong code
+                          dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kEditName, BN_CLICKED));  // wrong id
+                          userAnswer = dialog.SendMessage(WM_USER + 5, 3, 4);
+                          dialog.EndDialog(IDOK);
+                        }});
   EXPECT_EQ(dialog.DoModal(), IDOK);  // the base's OnClose did not end it
   EXPECT_EQ(g_calls, (std::vector<std::string>{"derived timer 1", "base close", "press"}));
   EXPECT_EQ(userAnswer, 7);
@@ -96,11 +96,11 @@ TEST(MessageMap, SubclassedControlSeesItsMessagesFirstAndDefaultReachesTheContro
   ShoutingEdit edit;
   QString shown;
   InsideModalLoop steps(dialog, {[&] {
-                                   edit.SubclassDlgItem(kEditName, &dialog);
-                                   edit.SetWindowText(L"hello");
-                                   shown = qobject_cast<QLineEdit*>(win32::WidgetOf(edit.m_hWnd))->text();
-                                   dialog.EndDialog(IDOK);
-                                 }});
+                          edit.SubclassDlgItem(kEditName, &dialog);
+                          edit.SetWindowText(L"hello");
+                          shown = qobject_cast<QLineEdit*>(win32::WidgetOf(edit.m_hWnd))->text();
+                          dialog.EndDialog(IDOK);
+                        }});
   dialog.DoModal();
   EXPECT_EQ(edit.seen, 1);
   EXPECT_EQ(shown, "hello");
@@ -114,11 +114,11 @@ TEST(MessageMap, TemporaryObjectsStandForWindowsWithoutOne) {
   CWnd* second = nullptr;
   int id = 0;
   InsideModalLoop steps(dialog, {[&] {
-                                   first = dialog.GetDlgItem(kEditAfter);
-                                   second = CWnd::FromHandle(::GetDlgItem(dialog.m_hWnd, kEditAfter));
-                                   id = first->GetDlgCtrlID();
-                                   dialog.EndDialog(IDOK);
-                                 }});
+                          first = dialog.GetDlgItem(kEditAfter);
+                          second = CWnd::FromHandle(::GetDlgItem(dialog.m_hWnd, kEditAfter));
+                          id = first->GetDlgCtrlID();
+                          dialog.EndDialog(IDOK);
+                        }});
   dialog.DoModal();
   EXPECT_EQ(first, second);
   EXPECT_EQ(id, kEditAfter);

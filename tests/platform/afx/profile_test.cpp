@@ -20,7 +20,8 @@ class Profile : public ::testing::Test {
     QFile::remove(Path());
   }
   QString Path() const {
-    return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/kestrum/" + QString::fromWCharArray(app_->m_pszAppName) + ".conf";
+    return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/kestrum/" +
+           QString::fromWCharArray(app_->m_pszAppName) + ".conf";
   }
   // The file as another program (or an older version) may have left it.
   void WriteFile(const QString& body) const {
@@ -60,9 +61,9 @@ TEST_F(Profile, IntegersKeepTheirThirtyTwoBitsAndAnythingElseGivesTheDefault) {
     const char* stored;
     int expected;
   };
-  const Case cases[] = {{"5", 5},        {"-1", -1},     {"4294967295", -1}, {"2147483648", INT32_MIN},
-                        {"0", 0},        {"abc", 77},    {"1.5", 77},        {"4294967296", 77},
-                        {"-2147483649", 77}, {"12abc", 77}, {"\"\"", 77},      {"1,2", 77}};
+  const Case cases[] = {{"5", 5},     {"-1", -1},  {"4294967295", -1}, {"2147483648", INT32_MIN}, {"0", 0},
+                        {"abc", 77},  {"1.5", 77}, {"4294967296", 77}, {"-2147483649", 77},       {"12abc", 77},
+                        {"\"\"", 77}, {"1,2", 77}};
   for (const Case& c : cases) {
     WriteFile(QString("[General]\nImage%20Count=") + c.stored + "\n");
     EXPECT_EQ(static_cast<int>(app_->GetProfileInt(L"", L"Image Count", 77)), c.expected) << c.stored;
@@ -75,8 +76,8 @@ TEST_F(Profile, WrittenValuesReadBackAsWritten) {
     app_->WriteProfileInt(L"", L"Contrast", value);
     EXPECT_EQ(static_cast<int>(app_->GetProfileInt(L"", L"Contrast", 99)), value);
   }
-  const wchar_t* texts[] = {L"", L"4711", L"/home/user/Pictures/", L"12,340,812,1073,1,0", L"Grüße, \"quoted\" ; =x",
-                            L"  spaced  "};
+  const wchar_t* texts[] = {
+      L"", L"4711", L"/home/user/Pictures/", L"12,340,812,1073,1,0", L"Grüße, \"quoted\" ; =x", L"  spaced  "};
   for (const wchar_t* text : texts) {
     app_->WriteProfileString(L"", L"Referral Number", text);
     EXPECT_EQ(app_->GetProfileString(L"", L"Referral Number", L"default"), text);

@@ -82,9 +82,9 @@ TEST_F(RegistryTest, CoCreateInstanceMakesARegisteredClassAndHandsOutTheInterfac
   com::RegisterClassObject(CLSID_Counter, com::CreateAndQuery<Counter>);
   const long before = com::LiveObjectCount();
   INamed* named = nullptr;
-  ASSERT_EQ(CoCreateInstance(CLSID_Counter, nullptr, CLSCTX_INPROC_SERVER, IID_INamed,
-                             reinterpret_cast<void**>(&named)),
-            S_OK);
+  ASSERT_EQ(
+      CoCreateInstance(CLSID_Counter, nullptr, CLSCTX_INPROC_SERVER, IID_INamed, reinterpret_cast<void**>(&named)),
+      S_OK);
   EXPECT_STREQ(named->Name(), L"counter");
   EXPECT_EQ(com::LiveObjectCount(), before + 1);
   EXPECT_EQ(named->Release(), 0u);
@@ -95,9 +95,9 @@ TEST_F(RegistryTest, ALaterRegistrationReplacesTheEarlierOne) {
   com::RegisterClassObject(CLSID_Counter, com::CreateAndQuery<Counter>);
   com::RegisterClassObject(CLSID_Counter, com::CreateAndQuery<OtherCounter>);
   ICounter* counter = nullptr;
-  ASSERT_EQ(CoCreateInstance(CLSID_Counter, nullptr, CLSCTX_INPROC_SERVER, IID_ICounter,
-                             reinterpret_cast<void**>(&counter)),
-            S_OK);
+  ASSERT_EQ(
+      CoCreateInstance(CLSID_Counter, nullptr, CLSCTX_INPROC_SERVER, IID_ICounter, reinterpret_cast<void**>(&counter)),
+      S_OK);
   EXPECT_EQ(counter->Value(), 8);
   counter->Release();
 }
@@ -121,8 +121,8 @@ TEST_F(RegistryTest, CreationFailuresComeBackWithANullPointer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     void* out = reinterpret_cast<void*>(1);
-    EXPECT_EQ(CoCreateInstance(c.clsid, c.outer ? static_cast<ICounter*>(outer.get()) : nullptr,
-                               CLSCTX_INPROC_SERVER, c.iid, &out),
+    EXPECT_EQ(CoCreateInstance(c.clsid, c.outer ? static_cast<ICounter*>(outer.get()) : nullptr, CLSCTX_INPROC_SERVER,
+                               c.iid, &out),
               c.expected);
     EXPECT_EQ(out, nullptr);
   }
@@ -134,8 +134,7 @@ TEST_F(RegistryTest, CreationFailuresComeBackWithANullPointer) {
   EXPECT_EQ(CoCreateInstance(CLSID_Counter, nullptr, CLSCTX_INPROC_SERVER, IID_ICounter, nullptr), E_POINTER);
 
   com::RegisterClassObject(CLSID_Counter, nullptr);
-  EXPECT_EQ(CoCreateInstance(CLSID_Counter, nullptr, CLSCTX_INPROC_SERVER, IID_ICounter, &out),
-            REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(CoCreateInstance(CLSID_Counter, nullptr, CLSCTX_INPROC_SERVER, IID_ICounter, &out), REGDB_E_CLASSNOTREG);
 }
 
 TEST(ApartmentTest, NestedInitialisationAnswersSFalseAndEachThreadCountsItsOwn) {

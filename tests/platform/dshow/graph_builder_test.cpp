@@ -139,13 +139,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FindCase{"VideoCapture", {}, &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, S_OK},
         FindCase{"VideoAskedAsInterleaved", {}, &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, E_FAIL},
-        FindCase{"InterleavedAskedAsVideo", {.majorType = MEDIATYPE_Interleaved}, &PIN_CATEGORY_CAPTURE,
-                 &MEDIATYPE_Video, E_FAIL},
-        FindCase{"Interleaved", {.majorType = MEDIATYPE_Interleaved}, &PIN_CATEGORY_CAPTURE,
-                 &MEDIATYPE_Interleaved, S_OK},
+        FindCase{"InterleavedAskedAsVideo",
+                 {.majorType = MEDIATYPE_Interleaved},
+                 &PIN_CATEGORY_CAPTURE,
+                 &MEDIATYPE_Video,
+                 E_FAIL},
+        FindCase{
+            "Interleaved", {.majorType = MEDIATYPE_Interleaved}, &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, S_OK},
         FindCase{"AnyType", {}, &PIN_CATEGORY_CAPTURE, nullptr, S_OK},
         FindCase{"NoPreviewOutput", {}, &PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, E_FAIL},
-        FindCase{"OutputWithoutTheInterface", {.streamConfig = false}, &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video,
+        FindCase{"OutputWithoutTheInterface",
+                 {.streamConfig = false},
+                 &PIN_CATEGORY_CAPTURE,
+                 &MEDIATYPE_Video,
                  E_NOINTERFACE}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -25,7 +25,7 @@ using graph_test::HeaderOf;
 using graph_test::Rgb;
 using graph_test::YuvPicture;
 
-constexpr int kTolerance = 3;  // fixed-point conversion against the exact formula
+constexpr int kTolerance = 3;        // fixed-point conversion against the exact formula
 constexpr int kScaledTolerance = 6;  // libyuv's filters weigh in 7-bit steps: a little darker
 
 void ExpectNear(const Rgb& actual, const Rgb& expected, int tolerance) {
@@ -70,12 +70,11 @@ TEST_P(YuvToDib, GivesAPackedBottomUpBgrDibOfTheFrame) {
   CoTaskMemFree(dib);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, YuvToDib,
-    testing::Values(YuvCase{"YUYV", [](const YuvPicture& p) { return graph_test::ToYuyv(p, 16); }},
-                    YuvCase{"NV12", [](const YuvPicture& p) { return graph_test::ToNv12(p, 8); }},
-                    YuvCase{"YU12", [](const YuvPicture& p) { return graph_test::ToYu12(p, 8); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, YuvToDib,
+                         testing::Values(YuvCase{"YUYV", [](const YuvPicture& p) { return graph_test::ToYuyv(p, 16); }},
+                                         YuvCase{"NV12", [](const YuvPicture& p) { return graph_test::ToNv12(p, 8); }},
+                                         YuvCase{"YU12", [](const YuvPicture& p) { return graph_test::ToYu12(p, 8); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 const Rgb kQuadrants[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
 
@@ -125,8 +124,8 @@ Rgb PicturePixel(const dshow::ScaledPicture& p, int x, int row) {
 
 TEST(ScaledPicture, AtFullSizeEachFormatGivesTheSameColoursAsTheDib) {
   const YuvPicture picture;
-  for (const dshow::FramePtr& frame : {graph_test::ToYuyv(picture, 12), graph_test::ToNv12(picture, 6),
-                                       graph_test::ToYu12(picture, 6)}) {
+  for (const dshow::FramePtr& frame :
+       {graph_test::ToYuyv(picture, 12), graph_test::ToNv12(picture, 6), graph_test::ToYu12(picture, 6)}) {
     SCOPED_TRACE(static_cast<int>(frame->layout.format));
     dshow::FrameConverter converter;
     const auto scaled = converter.Scale(frame, 6, 2);
@@ -144,7 +143,7 @@ dshow::FramePtr HalvesYuyv(int width, int height) {
     for (int x = 0; x < width; x += 2) {
       const bool left = x < width / 2;
       std::uint8_t* g = &bytes[(static_cast<std::size_t>(row) * width + x) * 2];
-      g[0] = g[2] = left ? 81 : 41;   // red, then blue
+      g[0] = g[2] = left ? 81 : 41;  // red, then blue
       g[1] = left ? 90 : 240;
       g[3] = left ? 240 : 110;
     }
@@ -192,13 +191,13 @@ TEST(ScaledPicture, MjpegIsDecodedAtTheSmallestFastDctScalingThatStillCoversTheT
     std::pair<int, int> decoded;
   };
   const Case cases[] = {
-      {1920, 1080, 640, 360, {960, 540}},     // 1/2, not 3/8
-      {1920, 1080, 960, 540, {960, 540}},     // 1/2 exactly
-      {1920, 1080, 961, 540, {1920, 1080}},   // full size, not 5/8: a pixel more than half
-      {1920, 1080, 480, 270, {480, 270}},     // 1/4 exactly
-      {1920, 1080, 100, 50, {240, 135}},      // 1/8, the smallest there is
-      {1920, 1080, 1920, 1080, {1920, 1080}}, // full size
-      {640, 480, 1280, 960, {640, 480}},      // never enlarged by the decoder
+      {1920, 1080, 640, 360, {960, 540}},      // 1/2, not 3/8
+      {1920, 1080, 960, 540, {960, 540}},      // 1/2 exactly
+      {1920, 1080, 961, 540, {1920, 1080}},    // full size, not 5/8: a pixel more than half
+      {1920, 1080, 480, 270, {480, 270}},      // 1/4 exactly
+      {1920, 1080, 100, 50, {240, 135}},       // 1/8, the smallest there is
+      {1920, 1080, 1920, 1080, {1920, 1080}},  // full size
+      {640, 480, 1280, 960, {640, 480}},       // never enlarged by the decoder
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dshow::ReducedJpegSize(c.fullWidth, c.fullHeight, c.width, c.height), c.decoded)
@@ -214,7 +213,8 @@ constexpr int kCameraWidth = 1920, kCameraHeight = 1080;
 // A frame of the test camera's bars, as its MJPEG format delivers it.
 std::shared_ptr<dshow::MediaFrame> CameraMjpegFrame() {
   tp::Painter painter(kCameraWidth, kCameraHeight);
-  std::vector<std::uint8_t> jpeg(static_cast<std::size_t>(kCameraWidth) * kCameraHeight * 4);  // the encoder's worst case fits
+  std::vector<std::uint8_t> jpeg(static_cast<std::size_t>(kCameraWidth) * kCameraHeight *
+                                 4);  // the encoder's worst case fits
   auto frame = std::make_shared<dshow::MediaFrame>();
   frame->layout = {dshow::PixelFormat::MJPEG, kCameraWidth, kCameraHeight, 0};
   frame->CopyBytes({jpeg.data(), painter.Paint(0, V4L2_PIX_FMT_MJPEG, 0, jpeg.data(), jpeg.size())});
@@ -235,24 +235,24 @@ Rgb JfifToRgb(tp::Yuv colour) {
 }
 
 struct PreviewWindow {
-  int width, height;                  // the window's video rectangle
-  std::pair<int, int> decoded;        // the size the camera's frame is decoded at for it
+  int width, height;            // the window's video rectangle
+  std::pair<int, int> decoded;  // the size the camera's frame is decoded at for it
 };
 
 // Small windows get a reduced decode, at least as big as the picture; large ones the full frame.
 const PreviewWindow kPreviewWindows[] = {
-    {200, 200, {240, 135}},       // 1/8: the smallest scaling there is
-    {489, 367, {960, 540}},       // the main window's preview area: 1/2
-    {480, 480, {480, 270}},       // 1/4 exactly
-    {1000, 800, {1920, 1080}},    // more than half: the full frame
-    {1920, 1080, {1920, 1080}},   // the frame's own size
-    {2560, 1600, {1920, 1080}},   // larger than the frame: never decoded larger
+    {200, 200, {240, 135}},      // 1/8: the smallest scaling there is
+    {489, 367, {960, 540}},      // the main window's preview area: 1/2
+    {480, 480, {480, 270}},      // 1/4 exactly
+    {1000, 800, {1920, 1080}},   // more than half: the full frame
+    {1920, 1080, {1920, 1080}},  // the frame's own size
+    {2560, 1600, {1920, 1080}},  // larger than the frame: never decoded larger
 };
 
 // The size of the camera's picture letterboxed into the window.
 std::pair<int, int> PictureIn(const PreviewWindow& w) {
-  const RECT picture = dshow::FitVideo(RECT{0, 0, w.width, w.height}, kCameraWidth, kCameraHeight,
-                                       dshow::VideoFit::Letterbox);
+  const RECT picture =
+      dshow::FitVideo(RECT{0, 0, w.width, w.height}, kCameraWidth, kCameraHeight, dshow::VideoFit::Letterbox);
   return {picture.right - picture.left, picture.bottom - picture.top};
 }
 

@@ -131,9 +131,9 @@ std::optional<Bytes> DibOf(const dshow::MediaFrame& frame) {
 struct FrameCase {
   const char* name;
   std::function<Bytes(const Bytes& picture)> make;
-  bool whole;      // may be kept for a capture
-  bool captured;   // gives a current image: the picture's own pixels
-  bool shown;      // gives something to draw
+  bool whole;     // may be kept for a capture
+  bool captured;  // gives a current image: the picture's own pixels
+  bool shown;     // gives something to draw
 };
 
 void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
@@ -237,8 +237,8 @@ INSTANTIATE_TEST_SUITE_P(Mjpeg, DamagedFrame, testing::ValuesIn(kFrames),
 
 TEST(WholeFrame, EveryFormatButMjpegArrivesWhole) {
   const graph_test::YuvPicture picture;
-  for (const dshow::FramePtr& frame : {graph_test::ToYuyv(picture, 12), graph_test::ToNv12(picture, 6),
-                                       graph_test::ToYu12(picture, 6)}) {
+  for (const dshow::FramePtr& frame :
+       {graph_test::ToYuyv(picture, 12), graph_test::ToNv12(picture, 6), graph_test::ToYu12(picture, 6)}) {
     EXPECT_TRUE(dshow::IsWholeFrame(*frame)) << static_cast<int>(frame->layout.format);
   }
 }
@@ -269,8 +269,8 @@ void PrintTo(const WindowlessMode& mode, std::ostream* os) { *os << mode.name; }
 const WindowlessMode kModes[] = {
     MakeMode<IVMRFilterConfig, IVMRWindowlessControl>("Vmr7", &CLSID_VideoRendererDefault, IID_IVMRFilterConfig,
                                                       IID_IVMRWindowlessControl),
-    MakeMode<IVMRFilterConfig9, IVMRWindowlessControl9>("Vmr9", &CLSID_VideoMixingRenderer9,
-                                                        IID_IVMRFilterConfig9, IID_IVMRWindowlessControl9),
+    MakeMode<IVMRFilterConfig9, IVMRWindowlessControl9>("Vmr9", &CLSID_VideoMixingRenderer9, IID_IVMRFilterConfig9,
+                                                        IID_IVMRWindowlessControl9),
 };
 
 // Frames of three different pictures, in the shapes a camera may send them.
@@ -432,7 +432,8 @@ TEST_P(OnlyDamagedFramesDuringAWait, TheGrabFailsOnceTheStallTimeoutHasPassed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OnlyDamagedFramesDuringAWait,
-                         testing::Combine(testing::ValuesIn(kModes), testing::Values(Shape::Cut, Shape::CutButEndMarked)),
+                         testing::Combine(testing::ValuesIn(kModes),
+                                          testing::Values(Shape::Cut, Shape::CutButEndMarked)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) +
                                   (std::get<1>(info.param) == Shape::Cut ? "_Cut" : "_CutButEndMarked");

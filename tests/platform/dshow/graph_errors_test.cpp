@@ -18,14 +18,38 @@ std::wstring TextOf(HRESULT hr) {
 }
 
 TEST(ErrorTexts, EveryCodeTheLayersReturnHasText) {
-  const HRESULT codes[] = {
-      S_FALSE, VFW_S_STATE_INTERMEDIATE, VFW_S_CANT_CUE, VFW_S_NOPREVIEWPIN, VFW_E_NOT_CONNECTED,
-      VFW_E_NOT_FOUND, VFW_E_CANNOT_CONNECT, VFW_E_CANNOT_RENDER, VFW_E_ALREADY_CONNECTED, VFW_E_NOT_STOPPED,
-      VFW_E_WRONG_STATE, VFW_E_TYPE_NOT_ACCEPTED, VFW_E_NO_CAPTURE_HARDWARE, VFW_E_DUPLICATE_NAME,
-      VFW_E_NOT_IN_GRAPH, VFW_E_INVALID_MEDIA_TYPE, E_FAIL, E_OUTOFMEMORY, E_INVALIDARG, E_POINTER,
-      E_NOINTERFACE, E_NOTIMPL, E_UNEXPECTED, REGDB_E_CLASSNOTREG, dshow::E_CAMERA_IN_USE,
-      dshow::E_CAMERA_BANDWIDTH, dshow::E_CAMERA_UNPLUGGED, dshow::E_CAMERA_FORMAT, dshow::E_CAMERA_IO,
-      dshow::E_CAMERA_STALLED, dshow::E_CAMERA_UNEXPECTED, dshow::E_PROP_ID_UNSUPPORTED};
+  const HRESULT codes[] = {S_FALSE,
+                           VFW_S_STATE_INTERMEDIATE,
+                           VFW_S_CANT_CUE,
+                           VFW_S_NOPREVIEWPIN,
+                           VFW_E_NOT_CONNECTED,
+                           VFW_E_NOT_FOUND,
+                           VFW_E_CANNOT_CONNECT,
+                           VFW_E_CANNOT_RENDER,
+                           VFW_E_ALREADY_CONNECTED,
+                           VFW_E_NOT_STOPPED,
+                           VFW_E_WRONG_STATE,
+                           VFW_E_TYPE_NOT_ACCEPTED,
+                           VFW_E_NO_CAPTURE_HARDWARE,
+                           VFW_E_DUPLICATE_NAME,
+                           VFW_E_NOT_IN_GRAPH,
+                           VFW_E_INVALID_MEDIA_TYPE,
+                           E_FAIL,
+                           E_OUTOFMEMORY,
+                           E_INVALIDARG,
+                           E_POINTER,
+                           E_NOINTERFACE,
+                           E_NOTIMPL,
+                           E_UNEXPECTED,
+                           REGDB_E_CLASSNOTREG,
+                           dshow::E_CAMERA_IN_USE,
+                           dshow::E_CAMERA_BANDWIDTH,
+                           dshow::E_CAMERA_UNPLUGGED,
+                           dshow::E_CAMERA_FORMAT,
+                           dshow::E_CAMERA_IO,
+                           dshow::E_CAMERA_STALLED,
+                           dshow::E_CAMERA_UNEXPECTED,
+                           dshow::E_PROP_ID_UNSUPPORTED};
   for (const HRESULT hr : codes) {
     SCOPED_TRACE(hr);
     const std::wstring text = TextOf(hr);
@@ -59,9 +83,9 @@ TEST(ErrorTexts, TheCameraFailuresSayWhatHappened) {
 // A user reading the box can tell the camera's failures apart.
 TEST(ErrorTexts, EachCameraFailureHasATextOfItsOwn) {
   std::set<std::wstring> texts;
-  for (const HRESULT hr : {dshow::E_CAMERA_IN_USE, dshow::E_CAMERA_BANDWIDTH, dshow::E_CAMERA_UNPLUGGED,
-                           dshow::E_CAMERA_FORMAT, dshow::E_CAMERA_IO, dshow::E_CAMERA_STALLED,
-                           dshow::E_CAMERA_UNEXPECTED})
+  for (const HRESULT hr :
+       {dshow::E_CAMERA_IN_USE, dshow::E_CAMERA_BANDWIDTH, dshow::E_CAMERA_UNPLUGGED, dshow::E_CAMERA_FORMAT,
+        dshow::E_CAMERA_IO, dshow::E_CAMERA_STALLED, dshow::E_CAMERA_UNEXPECTED})
     EXPECT_TRUE(texts.insert(TextOf(hr)).second) << std::hex << hr;
 }
 

@@ -18,11 +18,11 @@
 
 namespace {
 
+using graph_test::DibPixel;
 using graph_test::FakeSource;
 using graph_test::FakeSourceOptions;
-using graph_test::Query;
-using graph_test::DibPixel;
 using graph_test::HeaderOf;
+using graph_test::Query;
 using graph_test::Rgb;
 using graph_test::YuvPicture;
 
@@ -72,8 +72,8 @@ void PrintTo(const WindowlessMode& mode, std::ostream* os) { *os << mode.name; }
 const WindowlessMode kModes[] = {
     MakeMode<IVMRFilterConfig, IVMRWindowlessControl>("Vmr7", &CLSID_VideoRendererDefault, IID_IVMRFilterConfig,
                                                       IID_IVMRWindowlessControl),
-    MakeMode<IVMRFilterConfig9, IVMRWindowlessControl9>("Vmr9", &CLSID_VideoMixingRenderer9,
-                                                        IID_IVMRFilterConfig9, IID_IVMRWindowlessControl9),
+    MakeMode<IVMRFilterConfig9, IVMRWindowlessControl9>("Vmr9", &CLSID_VideoMixingRenderer9, IID_IVMRFilterConfig9,
+                                                        IID_IVMRWindowlessControl9),
 };
 
 class WindowlessRenderer : public graph_test::GraphFixture, public testing::WithParamInterface<WindowlessMode> {
@@ -257,7 +257,7 @@ TEST_P(WindowlessRenderer, WithoutAPictureThereIsNoCurrentImage) {
   SetUp();
 
   FakeSource* source = BuildWindowless();
-  EXPECT_EQ(CurrentImage(&dib), E_UNEXPECTED);  // connected, nothing arrived yet
+  EXPECT_EQ(CurrentImage(&dib), E_UNEXPECTED);              // connected, nothing arrived yet
   source->Push(graph_test::SolidYuyv(4, 2, 16, 128, 128));  // stopped: not taken
   EXPECT_EQ(CurrentImage(&dib), E_UNEXPECTED);
   EXPECT_EQ(GetParam().getCurrentImage(renderer_.get(), nullptr), E_POINTER);
@@ -353,7 +353,8 @@ TEST_F(LegacyRenderer, GetCurrentImageAnswersTheSizeThenFillsTheBuffer) {
   std::vector<BYTE> buffer(14 + size, 0xCD);
   LONG tooSmall = size - 1;
   EXPECT_EQ(basic->GetCurrentImage(&tooSmall, reinterpret_cast<LONG*>(buffer.data() + 14)), E_OUTOFMEMORY);
-  ASSERT_EQ(basic->GetCurrentImage(&size, reinterpret_cast<LONG*>(buffer.data() + 14)), S_OK);  // unaligned, as the engine passes it
+  ASSERT_EQ(basic->GetCurrentImage(&size, reinterpret_cast<LONG*>(buffer.data() + 14)),
+            S_OK);  // unaligned, as the engine passes it
   ExpectPicture(buffer.data() + 14, picture);
   EXPECT_EQ(buffer[0], 0xCD);  // nothing before the given place
   EXPECT_EQ(basic->GetCurrentImage(nullptr, nullptr), E_POINTER);

@@ -139,13 +139,12 @@ TEST_P(GraphStateWaits, GetStateWaitsUntilTheChangeCompletes) {
   completer.join();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Timeouts, GraphStateWaits,
-    testing::Values(LateCompletion{"CompletionWithinTheTimeout", &IMediaControl::Pause, State_Paused, 60000,
-                                   std::chrono::milliseconds(30)},
-                    LateCompletion{"InfiniteTimeout", &IMediaControl::Run, State_Running, -1 /* INFINITE */,
-                                   std::chrono::milliseconds(10)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Timeouts, GraphStateWaits,
+                         testing::Values(LateCompletion{"CompletionWithinTheTimeout", &IMediaControl::Pause,
+                                                        State_Paused, 60000, std::chrono::milliseconds(30)},
+                                         LateCompletion{"InfiniteTimeout", &IMediaControl::Run, State_Running,
+                                                        -1 /* INFINITE */, std::chrono::milliseconds(10)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GraphStates, ALiveSourceKeepsThePauseFromWaitingForAPictureItCannotCue) {
   Add("renderer", {.completesLate = true});  // waits for a first picture while paused

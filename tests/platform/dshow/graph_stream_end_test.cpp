@@ -63,7 +63,8 @@ struct RendererCase {
 void PrintTo(const RendererCase& c, std::ostream* os) { *os << c.name; }
 
 const RendererCase kRenderers[] = {
-    {"Vmr7", &CLSID_VideoRendererDefault, [](IUnknown* r) { MakeWindowless<IVMRFilterConfig>(r, IID_IVMRFilterConfig); },
+    {"Vmr7", &CLSID_VideoRendererDefault,
+     [](IUnknown* r) { MakeWindowless<IVMRFilterConfig>(r, IID_IVMRFilterConfig); },
      [](IUnknown* r) { return WindowlessImage<IVMRWindowlessControl>(r, IID_IVMRWindowlessControl); }},
     {"Vmr9", &CLSID_VideoMixingRenderer9,
      [](IUnknown* r) { MakeWindowless<IVMRFilterConfig9>(r, IID_IVMRFilterConfig9); },
@@ -127,13 +128,14 @@ TEST_F(StreamEndInGraph, AGrabWaitingForTheNextFrameFailsWhenTheStreamEnds) {
   ASSERT_EQ(RenderPreview(), VFW_S_NOPREVIEWPIN);
   ASSERT_EQ(control_->Run(), S_OK);
   source->Push(White(1));
-  const auto grab = [&] { return WindowlessImage<IVMRWindowlessControl9>(renderer_.get(), IID_IVMRWindowlessControl9); };
+  const auto grab = [&] {
+    return WindowlessImage<IVMRWindowlessControl9>(renderer_.get(), IID_IVMRWindowlessControl9);
+  };
   ASSERT_EQ(grab(), S_OK);
 
   std::thread camera;
-  dshow::testing::OnWaitForNextFrame([&] {
-    camera = std::thread([source] { source->EndStream(dshow::E_CAMERA_UNPLUGGED); });
-  });
+  dshow::testing::OnWaitForNextFrame(
+      [&] { camera = std::thread([source] { source->EndStream(dshow::E_CAMERA_UNPLUGGED); }); });
   const HRESULT hr = grab();
   dshow::testing::OnWaitForNextFrame(nullptr);
   ASSERT_TRUE(camera.joinable()) << "the grab did not wait for the next frame";
@@ -147,9 +149,8 @@ TEST_F(StreamEndInGraph, TheTeeHandsTheEndToBothOfItsOutputs) {
   dshow::SmartTeePins tee{};
   com::Ref<IBaseFilter> teeFilter(dshow::CreateSmartTee(&tee));
   ASSERT_EQ(graph_->AddFilter(teeFilter.get(), L"Smart Tee"), S_OK);
-  com::Ref<IBaseFilter> renderers[] = {
-      graph_test::Create<IBaseFilter>(CLSID_VideoMixingRenderer9, IID_IBaseFilter),
-      graph_test::Create<IBaseFilter>(CLSID_VideoMixingRenderer9, IID_IBaseFilter)};
+  com::Ref<IBaseFilter> renderers[] = {graph_test::Create<IBaseFilter>(CLSID_VideoMixingRenderer9, IID_IBaseFilter),
+                                       graph_test::Create<IBaseFilter>(CLSID_VideoMixingRenderer9, IID_IBaseFilter)};
   IPin* outputs[] = {tee.capture, tee.preview};
   ASSERT_EQ(source->CapturePin()->Connect(tee.input, nullptr), S_OK);
   for (int i = 0; i < 2; ++i) {
@@ -194,8 +195,8 @@ class CameraStreamEnd : public graph_test::GraphFixture, public testing::WithPar
     GetParam().configure(config);
     dshow::Camera::Options options;
     options.stallTimeout = std::chrono::milliseconds(150);
-    auto camera = std::make_shared<dshow::Camera>(std::make_shared<dshow::TestCameraDevice>(config),
-                                                  "/dev/video-test", options);
+    auto camera =
+        std::make_shared<dshow::Camera>(std::make_shared<dshow::TestCameraDevice>(config), "/dev/video-test", options);
     ASSERT_EQ(camera->Open(), S_OK);
     ASSERT_EQ(dshow::CreateCameraSource(camera, IID_IBaseFilter, reinterpret_cast<void**>(camera_.put())), S_OK);
     ASSERT_EQ(graph_->AddFilter(camera_.get(), L"Source Video"), S_OK);

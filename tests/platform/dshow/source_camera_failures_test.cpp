@@ -204,8 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct RefusedReturnCase {
   const char* name;
-  bool lent;        // frames are the device's buffers, given back when let go
-  bool refuseAll;   // every buffer, rather than only buffer 0
+  bool lent;       // frames are the device's buffers, given back when let go
+  bool refuseAll;  // every buffer, rather than only buffer 0
 };
 void PrintTo(const RefusedReturnCase& c, std::ostream* os) { *os << c.name; }
 
@@ -320,8 +320,9 @@ SeenFailure FirstTraced(const std::string& printed, HRESULT code) {
 
 TEST_P(CameraFailures, SayWhichAndWhere) {
   const FailureCase& which = GetParam();
-  auto device = std::make_shared<FaultyDevice>(
-      SmallCamera(), [&which](unsigned long request, const void*, bool) { return request == which.request ? which.error : 0; });
+  auto device = std::make_shared<FaultyDevice>(SmallCamera(), [&which](unsigned long request, const void*, bool) {
+    return request == which.request ? which.error : 0;
+  });
   TraceSetting on("1");  // set before the streaming thread runs, which reads it
   Camera camera(device, kNode);
   ASSERT_EQ(S_OK, camera.Open());
@@ -381,7 +382,8 @@ FaultyDevice::Rule RefuseFormat(int error) {
 
 TEST_P(CameraTrace, PrintsTheFailingCallWithTheNodeAndErrno) {
   TraceSetting on("1");
-  FaultyDevice device(SmallCamera(), RefuseFormat(GetParam().call == std::string("VIDIOC_S_FMT") ? GetParam().error : 0));
+  FaultyDevice device(SmallCamera(),
+                      RefuseFormat(GetParam().call == std::string("VIDIOC_S_FMT") ? GetParam().error : 0));
   GetParam().fault(device);
   const std::string printed = Claim(device);
   const std::string expected = std::string(kNode) + ": " + GetParam().call + " failed: errno " +

@@ -30,7 +30,8 @@ using graph_test::Query;
 std::shared_ptr<dshow::TestCameraDevice> TestCamera(const std::string& text) {
   const std::vector<dshow::CameraEntry> cameras = dshow::ParseTestCameras(text);
   EXPECT_EQ(cameras.size(), 1u) << text;
-  return std::make_shared<dshow::TestCameraDevice>(cameras.empty() ? dshow::TestCameraConfig{} : *cameras.front().testCamera);
+  return std::make_shared<dshow::TestCameraDevice>(cameras.empty() ? dshow::TestCameraConfig{}
+                                                                   : *cameras.front().testCamera);
 }
 
 // A camera that runs `beforeFirstMap` once, just before it maps its first buffer.
@@ -63,10 +64,12 @@ class Preview {
     renderer_ = graph_test::Create<IBaseFilter>(renderer, IID_IBaseFilter);
     EXPECT_EQ(graph_->AddFilter(renderer_.get(), L"Video Renderer"), S_OK);
     if (renderer == CLSID_VideoRendererDefault) {
-      EXPECT_EQ(Query<IVMRFilterConfig>(renderer_.get(), IID_IVMRFilterConfig)->SetRenderingMode(VMRMode_Windowless), S_OK);
+      EXPECT_EQ(Query<IVMRFilterConfig>(renderer_.get(), IID_IVMRFilterConfig)->SetRenderingMode(VMRMode_Windowless),
+                S_OK);
       vmr7_ = Query<IVMRWindowlessControl>(renderer_.get(), IID_IVMRWindowlessControl);
     } else {
-      EXPECT_EQ(Query<IVMRFilterConfig9>(renderer_.get(), IID_IVMRFilterConfig9)->SetRenderingMode(VMRMode_Windowless), S_OK);
+      EXPECT_EQ(Query<IVMRFilterConfig9>(renderer_.get(), IID_IVMRFilterConfig9)->SetRenderingMode(VMRMode_Windowless),
+                S_OK);
       vmr9_ = Query<IVMRWindowlessControl9>(renderer_.get(), IID_IVMRWindowlessControl9);
     }
     RECT video{0, 0, 160, 120};
@@ -151,12 +154,13 @@ TEST_P(CameraSwitch, TheOldCamerasBuffersAreBackBeforeTheNewCameraMapsItsOwn) {
   Preview old(oldCamera, GetParam().renderer, window_->hwnd());
   ASSERT_NO_FATAL_FAILURE(RunUntilShownAndGrabbed(old, *window_));
   ASSERT_EQ(old.Stop(), S_OK);
-  ASSERT_GT(oldCamera->MappingCount(), 0u) << "the stopped renderer holds none of the camera's buffers: nothing to check";
+  ASSERT_GT(oldCamera->MappingCount(), 0u)
+      << "the stopped renderer holds none of the camera's buffers: nothing to check";
   old.Release();
 
   std::optional<std::size_t> oldBuffersMapped;
-  auto newCamera = std::make_shared<FirstMapWatch>(TestCamera(GetParam().to),
-                                                   [&] { oldBuffersMapped = oldCamera->MappingCount(); });
+  auto newCamera =
+      std::make_shared<FirstMapWatch>(TestCamera(GetParam().to), [&] { oldBuffersMapped = oldCamera->MappingCount(); });
   Preview fresh(newCamera, GetParam().renderer, window_->hwnd());
   ASSERT_EQ(fresh.Run(), S_OK);
   ASSERT_TRUE(oldBuffersMapped) << "the new camera mapped no buffer";

@@ -111,9 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
         NegotiationCase{"Nv12", {V4L2_PIX_FMT_NV12}, S_OK, PixelFormat::NV12, 160},
         NegotiationCase{"Yu12", {V4L2_PIX_FMT_YUV420}, S_OK, PixelFormat::YU12, 160},
         NegotiationCase{"Rgb24", {V4L2_PIX_FMT_RGB24}, S_OK, PixelFormat::RGB24, 480},
-        NegotiationCase{"GreyCurrentTakesFirstShowable", {V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_NV12, V4L2_PIX_FMT_YUYV}, S_OK,
-                        PixelFormat::NV12, 160},
-        NegotiationCase{"NothingShowable", {V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_SGRBG8}, E_CAMERA_FORMAT, PixelFormat::YUYV, 0}),
+        NegotiationCase{"GreyCurrentTakesFirstShowable",
+                        {V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_NV12, V4L2_PIX_FMT_YUYV},
+                        S_OK,
+                        PixelFormat::NV12,
+                        160},
+        NegotiationCase{
+            "NothingShowable", {V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_SGRBG8}, E_CAMERA_FORMAT, PixelFormat::YUYV, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CameraNegotiation, StreamsTheFormatItChoseAfterAnotherWasCurrent) {
@@ -155,13 +159,13 @@ TEST_P(CameraFrameInterval, IsSetThenReadBackFromTheCamera) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cameras, CameraFrameInterval,
-    ::testing::Values(
-        IntervalCase{"Obliging", [](TestCameraConfig&) {}, 333333, 400000, 400000},
-        IntervalCase{"OddInterval", [](TestCameraConfig&) {}, 333333, 666667, 666667},
-        IntervalCase{"NothingAsked", [](TestCameraConfig&) {}, 333333, 0, 333333},
-        IntervalCase{"IgnoresTheRequest", [](TestCameraConfig& c) { c.frameIntervalFixed = true; }, 333333, 400000,
-                     333333},
-        IntervalCase{"DoesNotSay", [](TestCameraConfig& c) { c.frameIntervalUnknown = true; }, 0, 400000, 0}),
+    ::testing::Values(IntervalCase{"Obliging", [](TestCameraConfig&) {}, 333333, 400000, 400000},
+                      IntervalCase{"OddInterval", [](TestCameraConfig&) {}, 333333, 666667, 666667},
+                      IntervalCase{"NothingAsked", [](TestCameraConfig&) {}, 333333, 0, 333333},
+                      IntervalCase{"IgnoresTheRequest", [](TestCameraConfig& c) { c.frameIntervalFixed = true; },
+                                   333333, 400000, 333333},
+                      IntervalCase{"DoesNotSay", [](TestCameraConfig& c) { c.frameIntervalUnknown = true; }, 0, 400000,
+                                   0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CameraFrameInterval, AFasterRateReallyDeliversFaster) {
@@ -207,15 +211,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ControlCase{"Brightness", [](TestCameraConfig&) {}, V4L2_CID_BRIGHTNESS, S_OK, {-64, 64, 1, 0}},
         ControlCase{"Contrast", [](TestCameraConfig&) {}, V4L2_CID_CONTRAST, S_OK, {0, 64, 1, 32}},
-        ControlCase{"StepZeroBecomesOne", [](TestCameraConfig& c) { c.zeroStepControls = {V4L2_CID_BRIGHTNESS}; },
-                    V4L2_CID_BRIGHTNESS, S_OK, {-64, 64, 1, 0}},
+        ControlCase{"StepZeroBecomesOne",
+                    [](TestCameraConfig& c) { c.zeroStepControls = {V4L2_CID_BRIGHTNESS}; },
+                    V4L2_CID_BRIGHTNESS,
+                    S_OK,
+                    {-64, 64, 1, 0}},
         ControlCase{"DefaultOutsideIsClamped",
                     [](TestCameraConfig& c) { c.defaultOutsideRangeControls = {V4L2_CID_CONTRAST}; },
-                    V4L2_CID_CONTRAST, S_OK, {0, 64, 1, 64}},
-        ControlCase{"NoControls", [](TestCameraConfig& c) { c.controls.clear(); }, V4L2_CID_BRIGHTNESS,
-                    E_PROP_ID_UNSUPPORTED, {}},
-        ControlCase{"OnlyBrightness", [](TestCameraConfig& c) { c.controls = {V4L2_CID_BRIGHTNESS}; },
-                    V4L2_CID_CONTRAST, E_PROP_ID_UNSUPPORTED, {}},
+                    V4L2_CID_CONTRAST,
+                    S_OK,
+                    {0, 64, 1, 64}},
+        ControlCase{"NoControls",
+                    [](TestCameraConfig& c) { c.controls.clear(); },
+                    V4L2_CID_BRIGHTNESS,
+                    E_PROP_ID_UNSUPPORTED,
+                    {}},
+        ControlCase{"OnlyBrightness",
+                    [](TestCameraConfig& c) { c.controls = {V4L2_CID_BRIGHTNESS}; },
+                    V4L2_CID_CONTRAST,
+                    E_PROP_ID_UNSUPPORTED,
+                    {}},
         ControlCase{"NotAPictureControl", [](TestCameraConfig&) {}, V4L2_CID_SATURATION, E_PROP_ID_UNSUPPORTED, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -575,7 +590,7 @@ TEST(CameraFrameMemory, BuffersHeldAcrossAStopReturnOnceLetGo) {
     Holder second(2);  // its frames are let go while the stream is stopped
     ASSERT_EQ(S_OK, open.camera->StartStream(second.Sink()));
     ASSERT_TRUE(second.WaitUntilSeen(2));  // both spare buffers are held: the stream waits for the others
-    acrossTheStop.clear();  // let go while the new stream runs
+    acrossTheStop.clear();                 // let go while the new stream runs
     ASSERT_TRUE(second.WaitUntilSeen(14));
     ExpectThePattern(*second.Held().back());
     open.camera->StopStream();

@@ -52,7 +52,9 @@ const std::vector<std::uint32_t> kBothControls = {V4L2_CID_BRIGHTNESS, V4L2_CID_
 INSTANTIATE_TEST_SUITE_P(
     Texts, TestCameraList,
     ::testing::Values(
-        ParseCase{"Defaults", "Test Camera", {L"Test Camera"},
+        ParseCase{"Defaults",
+                  "Test Camera",
+                  {L"Test Camera"},
                   [](const auto& c) {
                     const TestCameraConfig& config = *c[0].testCamera;
                     EXPECT_EQ(1280, config.width);
@@ -64,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(TestCameraConfig::Busy::No, config.busy);
                     EXPECT_FALSE(config.vanishAfterFrames);
                   }},
-        ParseCase{"TwoCameras", "Test Camera;Plain Camera:size=640x480,fps=15,controls=no",
+        ParseCase{"TwoCameras",
+                  "Test Camera;Plain Camera:size=640x480,fps=15,controls=no",
                   {L"Test Camera", L"Plain Camera"},
                   [](const auto& c) {
                     const TestCameraConfig& plain = *c[1].testCamera;
@@ -74,14 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_TRUE(plain.controls.empty());
                     EXPECT_EQ(kBothControls, c[0].testCamera->controls);
                   }},
-        ParseCase{"SameNameTwice", "Cam:size=320x240;Cam:size=640x480", {L"Cam", L"Cam"},
+        ParseCase{"SameNameTwice",
+                  "Cam:size=320x240;Cam:size=640x480",
+                  {L"Cam", L"Cam"},
                   [](const auto& c) {
                     EXPECT_EQ(320, c[0].testCamera->width);
                     EXPECT_EQ(640, c[1].testCamera->width);
                   }},
         ParseCase{"EmptyEntriesAndBlanks", ";; A ;  : fps=5 ;B:;", {L"A", L"B"}, nullptr},
         ParseCase{"Unset", "", {}, nullptr},
-        ParseCase{"BadValuesKeepDefaults", "C:size=641x480,fps=0,format=h265,controls=maybe,colour=red,busy=2,vanish=-1",
+        ParseCase{"BadValuesKeepDefaults",
+                  "C:size=641x480,fps=0,format=h265,controls=maybe,colour=red,busy=2,vanish=-1",
                   {L"C"},
                   [](const auto& c) {
                     const TestCameraConfig& config = *c[0].testCamera;
@@ -92,7 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(TestCameraConfig::Busy::No, config.busy);
                     EXPECT_FALSE(config.vanishAfterFrames);
                   }},
-        ParseCase{"Formats", "M:format=mjpeg;L:format=rgb3+nv12+yu12", {L"M", L"L"},
+        ParseCase{"Formats",
+                  "M:format=mjpeg;L:format=rgb3+nv12+yu12",
+                  {L"M", L"L"},
                   [](const auto& c) {
                     EXPECT_EQ(std::vector<std::uint32_t>{V4L2_PIX_FMT_MJPEG}, c[0].testCamera->formats);
                     EXPECT_EQ((std::vector<std::uint32_t>{V4L2_PIX_FMT_RGB24, V4L2_PIX_FMT_NV12, V4L2_PIX_FMT_YUV420}),
@@ -116,20 +124,26 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(7u, config.shortFrameEvery);
                     EXPECT_EQ(std::vector<std::uint32_t>{V4L2_CID_BRIGHTNESS}, config.controls);
                   }},
-        ParseCase{"Pattern", "S:pattern=scene;B:pattern=bars;D;X:pattern=photo", {L"S", L"B", L"D", L"X"},
+        ParseCase{"Pattern",
+                  "S:pattern=scene;B:pattern=bars;D;X:pattern=photo",
+                  {L"S", L"B", L"D", L"X"},
                   [](const auto& c) {
                     EXPECT_EQ(test_pattern::Pattern::Scene, c[0].testCamera->pattern);
                     EXPECT_EQ(test_pattern::Pattern::Bars, c[1].testCamera->pattern);
                     EXPECT_EQ(test_pattern::Pattern::Bars, c[2].testCamera->pattern);  // the default
                     EXPECT_EQ(test_pattern::Pattern::Bars, c[3].testCamera->pattern);  // not a pattern: kept
                   }},
-        ParseCase{"LowLight", "D:lowlight=5;N:lowlight=0;L", {L"D", L"N", L"L"},
+        ParseCase{"LowLight",
+                  "D:lowlight=5;N:lowlight=0;L",
+                  {L"D", L"N", L"L"},
                   [](const auto& c) {
                     EXPECT_EQ(5u, c[0].testCamera->lowLightFps);
                     EXPECT_EQ(0u, c[1].testCamera->lowLightFps);  // not a rate: kept
                     EXPECT_EQ(0u, c[2].testCamera->lowLightFps);  // the default: frames at the set rate
                   }},
-        ParseCase{"BusyAtFormat", "B:busy=1", {L"B"},
+        ParseCase{"BusyAtFormat",
+                  "B:busy=1",
+                  {L"B"},
                   [](const auto& c) { EXPECT_EQ(TestCameraConfig::Busy::AtSetFormat, c[0].testCamera->busy); }},
         ParseCase{"Utf8Name", "Cam\xc3\xa9ra \xe2\x82\xac", {L"Cam\u00e9ra \u20ac"}, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -312,7 +326,8 @@ TEST_F(DeviceEnumerator, ListsTestCamerasInOrderEvenWithTheSameName) {
   // Their positions tell the two "Cam" apart: each binds to its own camera.
   for (const auto& [index, width] : {std::pair{0, 320}, std::pair{1, 640}}) {
     com::Ref<IBaseFilter> filter;
-    ASSERT_EQ(S_OK, monikers[index]->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(filter.put())));
+    ASSERT_EQ(S_OK,
+              monikers[index]->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(filter.put())));
     com::Ref<IAMStreamConfig> config;
     ASSERT_EQ(S_OK, filter->QueryInterface(IID_IAMStreamConfig, reinterpret_cast<void**>(config.put())));
     AM_MEDIA_TYPE* type = nullptr;
@@ -350,7 +365,8 @@ TEST_F(DeviceEnumerator, CameraThatCannotBeBoundGivesAFailureAndNoFilter) {
   const auto monikers = TestCameraMonikers();
   ASSERT_EQ(1u, monikers.size());
   IBaseFilter* filter = reinterpret_cast<IBaseFilter*>(0x1);
-  EXPECT_EQ(E_CAMERA_UNPLUGGED, monikers[0]->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)));
+  EXPECT_EQ(E_CAMERA_UNPLUGGED,
+            monikers[0]->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)));
   EXPECT_EQ(nullptr, filter);
 }
 

@@ -28,11 +28,11 @@ TestCameraConfig SmallFastCamera() {
 }
 
 // Checks a call failed the kernel's way.
-#define EXPECT_ERRNO(call, error)        \
-  do {                                  \
-    errno = 0;                          \
-    EXPECT_EQ(-1, (call));              \
-    EXPECT_EQ((error), errno);          \
+#define EXPECT_ERRNO(call, error) \
+  do {                            \
+    errno = 0;                    \
+    EXPECT_EQ(-1, (call));        \
+    EXPECT_EQ((error), errno);    \
   } while (0)
 
 class OpenDevice : public ::testing::Test {
@@ -113,8 +113,8 @@ class OpenDevice : public ::testing::Test {
     auto owned = std::make_unique<MediaFrame>();
     MediaFrame& frame = *owned;
     const auto info = format.fmt.pix.pixelformat;
-    frame.layout.format = info == V4L2_PIX_FMT_MJPEG  ? PixelFormat::MJPEG
-                          : info == V4L2_PIX_FMT_NV12 ? PixelFormat::NV12
+    frame.layout.format = info == V4L2_PIX_FMT_MJPEG    ? PixelFormat::MJPEG
+                          : info == V4L2_PIX_FMT_NV12   ? PixelFormat::NV12
                           : info == V4L2_PIX_FMT_YUV420 ? PixelFormat::YU12
                                                         : PixelFormat::YUYV;
     frame.layout.width = int(format.fmt.pix.width);
@@ -219,7 +219,7 @@ TEST_F(TestCameraKernelRules, OnlyOneDescriptorOwnsTheQueue) {
   EXPECT_ERRNO(RequestBuffers(3, other), EBUSY);
   v4l2_format format = Format();
   EXPECT_ERRNO(device->Ioctl(other, VIDIOC_S_FMT, &format), EBUSY);
-  EXPECT_ERRNO(Ioctl(VIDIOC_S_FMT, &format), EBUSY);  // not even the owner while buffers exist
+  EXPECT_ERRNO(Ioctl(VIDIOC_S_FMT, &format), EBUSY);          // not even the owner while buffers exist
   EXPECT_EQ(0, device->Ioctl(other, VIDIOC_G_FMT, &format));  // looking is allowed
 
   ASSERT_EQ(0, device->Close(fd));  // closing releases the queue
@@ -277,7 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"BusyAtSetFormat", [](TestCameraConfig& c) { c.busy = TestCameraConfig::Busy::AtSetFormat; },
                   VIDIOC_S_FMT, EBUSY},
         FaultCase{"BusyAtRequestBuffers",
-                  [](TestCameraConfig& c) { c.busy = TestCameraConfig::Busy::AtRequestBuffers; }, VIDIOC_REQBUFS, EBUSY},
+                  [](TestCameraConfig& c) { c.busy = TestCameraConfig::Busy::AtRequestBuffers; }, VIDIOC_REQBUFS,
+                  EBUSY},
         FaultCase{"NoBandwidth", [](TestCameraConfig& c) { c.noBandwidth = true; }, VIDIOC_STREAMON, ENOSPC}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -385,8 +386,15 @@ TEST_P(TestCameraPicture, CarriesTheDocumentedPattern) {
     const auto copy = Copy(buffer);
     const MediaFrame& frame = *copy;
     const auto marker = tp::MarkerRect(frame.sequence, 320, 240);
-    const int probes[][2] = {{5, 5},   {45, 100}, {85, 10},  {125, 170}, {165, 50}, {205, 50},
-                             {245, 50}, {300, 50}, {marker.left + 4, marker.top + 4},
+    const int probes[][2] = {{5, 5},
+                             {45, 100},
+                             {85, 10},
+                             {125, 170},
+                             {165, 50},
+                             {205, 50},
+                             {245, 50},
+                             {300, 50},
+                             {marker.left + 4, marker.top + 4},
                              {marker.right + 6 < 320 ? marker.right + 6 : marker.left - 8, marker.top + 4}};
     for (const auto& probe : probes) {
       const auto seen = tp::SampleFrame(frame, probe[0], probe[1]);

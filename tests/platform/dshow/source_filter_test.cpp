@@ -246,18 +246,17 @@ TEST_P(CameraSourceFormats, ReportTheFormatAndTakeTheFrameInterval) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cameras, CameraSourceFormats,
-    ::testing::Values(
-        FormatCase{"Yuyv", [](TestCameraConfig&) {}, MEDIASUBTYPE_YUY2, 16, 333333, 400000},
-        FormatCase{"Mjpeg", [](TestCameraConfig& c) { c.formats = {V4L2_PIX_FMT_MJPEG}; }, MEDIASUBTYPE_MJPG, 24,
-                   333333, 400000},
-        FormatCase{"Nv12", [](TestCameraConfig& c) { c.formats = {V4L2_PIX_FMT_NV12}; }, MEDIASUBTYPE_NV12, 12,
-                   333333, 400000},
-        FormatCase{"Yu12", [](TestCameraConfig& c) { c.formats = {V4L2_PIX_FMT_YUV420}; }, MEDIASUBTYPE_IYUV, 12,
-                   333333, 400000},
-        FormatCase{"IntervalIgnored", [](TestCameraConfig& c) { c.frameIntervalFixed = true; }, MEDIASUBTYPE_YUY2, 16,
-                   333333, 333333},
-        FormatCase{"IntervalUnknown", [](TestCameraConfig& c) { c.frameIntervalUnknown = true; }, MEDIASUBTYPE_YUY2,
-                   16, 0, 0}),
+    ::testing::Values(FormatCase{"Yuyv", [](TestCameraConfig&) {}, MEDIASUBTYPE_YUY2, 16, 333333, 400000},
+                      FormatCase{"Mjpeg", [](TestCameraConfig& c) { c.formats = {V4L2_PIX_FMT_MJPEG}; },
+                                 MEDIASUBTYPE_MJPG, 24, 333333, 400000},
+                      FormatCase{"Nv12", [](TestCameraConfig& c) { c.formats = {V4L2_PIX_FMT_NV12}; },
+                                 MEDIASUBTYPE_NV12, 12, 333333, 400000},
+                      FormatCase{"Yu12", [](TestCameraConfig& c) { c.formats = {V4L2_PIX_FMT_YUV420}; },
+                                 MEDIASUBTYPE_IYUV, 12, 333333, 400000},
+                      FormatCase{"IntervalIgnored", [](TestCameraConfig& c) { c.frameIntervalFixed = true; },
+                                 MEDIASUBTYPE_YUY2, 16, 333333, 333333},
+                      FormatCase{"IntervalUnknown", [](TestCameraConfig& c) { c.frameIntervalUnknown = true; },
+                                 MEDIASUBTYPE_YUY2, 16, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CameraSourceTest, SetFormatTakesOnlyTheCameraOwnFormat) {
@@ -295,7 +294,8 @@ TEST_P(CameraSourceProcAmp, GivesTheRangeOfEachProperty) {
   Make(config);
   com::Ref<IAMVideoProcAmp> procAmp = Query<IAMVideoProcAmp>(filter.get(), IID_IAMVideoProcAmp);
   LONG minimum = 0, maximum = 0, step = 0, defaultValue = 0, flags = 0;
-  ASSERT_EQ(GetParam().result, procAmp->GetRange(GetParam().property, &minimum, &maximum, &step, &defaultValue, &flags));
+  ASSERT_EQ(GetParam().result,
+            procAmp->GetRange(GetParam().property, &minimum, &maximum, &step, &defaultValue, &flags));
   if (FAILED(GetParam().result)) return;
   EXPECT_EQ(GetParam().minimum, minimum);
   EXPECT_EQ(GetParam().maximum, maximum);
@@ -306,17 +306,16 @@ TEST_P(CameraSourceProcAmp, GivesTheRangeOfEachProperty) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cameras, CameraSourceProcAmp,
-    ::testing::Values(
-        ProcAmpCase{"Brightness", [](TestCameraConfig&) {}, VideoProcAmp_Brightness, S_OK, -64, 64, 1, 0},
-        ProcAmpCase{"Contrast", [](TestCameraConfig&) {}, VideoProcAmp_Contrast, S_OK, 0, 64, 1, 32},
-        ProcAmpCase{"StepZero", [](TestCameraConfig& c) { c.zeroStepControls = {V4L2_CID_CONTRAST}; },
-                    VideoProcAmp_Contrast, S_OK, 0, 64, 1, 32},
-        ProcAmpCase{"DefaultOutsideRange",
-                    [](TestCameraConfig& c) { c.defaultOutsideRangeControls = {V4L2_CID_BRIGHTNESS}; },
-                    VideoProcAmp_Brightness, S_OK, -64, 64, 1, 64},
-        ProcAmpCase{"NoContrastControl", [](TestCameraConfig& c) { c.controls = {V4L2_CID_BRIGHTNESS}; },
-                    VideoProcAmp_Contrast, E_PROP_ID_UNSUPPORTED, 0, 0, 0, 0},
-        ProcAmpCase{"HueIsNotOffered", [](TestCameraConfig&) {}, 2, E_PROP_ID_UNSUPPORTED, 0, 0, 0, 0}),
+    ::testing::Values(ProcAmpCase{"Brightness", [](TestCameraConfig&) {}, VideoProcAmp_Brightness, S_OK, -64, 64, 1, 0},
+                      ProcAmpCase{"Contrast", [](TestCameraConfig&) {}, VideoProcAmp_Contrast, S_OK, 0, 64, 1, 32},
+                      ProcAmpCase{"StepZero", [](TestCameraConfig& c) { c.zeroStepControls = {V4L2_CID_CONTRAST}; },
+                                  VideoProcAmp_Contrast, S_OK, 0, 64, 1, 32},
+                      ProcAmpCase{"DefaultOutsideRange",
+                                  [](TestCameraConfig& c) { c.defaultOutsideRangeControls = {V4L2_CID_BRIGHTNESS}; },
+                                  VideoProcAmp_Brightness, S_OK, -64, 64, 1, 64},
+                      ProcAmpCase{"NoContrastControl", [](TestCameraConfig& c) { c.controls = {V4L2_CID_BRIGHTNESS}; },
+                                  VideoProcAmp_Contrast, E_PROP_ID_UNSUPPORTED, 0, 0, 0, 0},
+                      ProcAmpCase{"HueIsNotOffered", [](TestCameraConfig&) {}, 2, E_PROP_ID_UNSUPPORTED, 0, 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CameraSourceTest, PictureControlsAreSetAndRefusedAsTheCameraSays) {
@@ -370,13 +369,13 @@ TEST_P(CameraSourceStartFaults, ComeBackAsTheirCodeAndLeaveTheFilterWhereItWas) 
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, CameraSourceStartFaults,
-    ::testing::Values(
-        StartFault{"Busy", [](TestCameraConfig& c) { c.busy = TestCameraConfig::Busy::AtSetFormat; }, E_CAMERA_IN_USE,
-                   E_CAMERA_IN_USE, State_Stopped},
-        StartFault{"BusyAtBuffers", [](TestCameraConfig& c) { c.busy = TestCameraConfig::Busy::AtRequestBuffers; },
-                   E_CAMERA_IN_USE, E_CAMERA_IN_USE, State_Stopped},
-        StartFault{"Bandwidth", [](TestCameraConfig& c) { c.noBandwidth = true; }, VFW_S_CANT_CUE, E_CAMERA_BANDWIDTH,
-                   State_Paused}),
+    ::testing::Values(StartFault{"Busy", [](TestCameraConfig& c) { c.busy = TestCameraConfig::Busy::AtSetFormat; },
+                                 E_CAMERA_IN_USE, E_CAMERA_IN_USE, State_Stopped},
+                      StartFault{"BusyAtBuffers",
+                                 [](TestCameraConfig& c) { c.busy = TestCameraConfig::Busy::AtRequestBuffers; },
+                                 E_CAMERA_IN_USE, E_CAMERA_IN_USE, State_Stopped},
+                      StartFault{"Bandwidth", [](TestCameraConfig& c) { c.noBandwidth = true; }, VFW_S_CANT_CUE,
+                                 E_CAMERA_BANDWIDTH, State_Paused}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CameraSourceTest, UnpluggedMidStreamEndsThePictureAndReportsItLater) {

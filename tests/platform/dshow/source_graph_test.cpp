@@ -44,8 +44,8 @@ class CameraInGraph : public ::testing::Test {
     sink = com::Ref<SinkFilter>(SinkFilter::Create());
     ASSERT_EQ(S_OK, graph->AddFilter(source.get(), L"Source Video"));
     ASSERT_EQ(S_OK, graph->AddFilter(sink.get(), L"Renderer"));
-    EXPECT_EQ(VFW_S_NOPREVIEWPIN, builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, source.get(),
-                                                        nullptr, sink.get()));
+    EXPECT_EQ(VFW_S_NOPREVIEWPIN,
+              builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, source.get(), nullptr, sink.get()));
   }
 
   // What the engine's ApplyFrameInterval does.

@@ -125,9 +125,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LayerCase{"NoPreload", nullptr, nullptr, {L"USB Camera"}},
         LayerCase{"PwV4l2", kPwV4l2, nullptr, {L"PipeWire Front", L"USB Camera", L"PipeWire Back"}},
-        LayerCase{"PwV4l2AfterAnotherLibrary", "/opt/lib/libtrace.so /usr/lib/x86_64-linux-gnu/pipewire-0.3/v4l2/libpw-v4l2.so",
-                  nullptr, {L"PipeWire Front", L"USB Camera", L"PipeWire Back"}},
-        LayerCase{"ColonSeparated", "libtrace.so:libpw-v4l2.so", nullptr,
+        LayerCase{"PwV4l2AfterAnotherLibrary",
+                  "/opt/lib/libtrace.so /usr/lib/x86_64-linux-gnu/pipewire-0.3/v4l2/libpw-v4l2.so",
+                  nullptr,
+                  {L"PipeWire Front", L"USB Camera", L"PipeWire Back"}},
+        LayerCase{"ColonSeparated",
+                  "libtrace.so:libpw-v4l2.so",
+                  nullptr,
                   {L"PipeWire Front", L"USB Camera", L"PipeWire Back"}},
         LayerCase{"OtherLibraryOnly", "/usr/lib/x86_64-linux-gnu/libv4l/v4l2convert.so", nullptr, {L"USB Camera"}},
         // The machine's own listed nodes stay hidden; the layer's cameras are the ones a test set up.

@@ -27,7 +27,7 @@ namespace tp = test_pattern;
 using source_test::FrameCollector;
 
 constexpr int kWidth = 320, kHeight = 240, kNodeFps = 15;
-constexpr REFERENCE_TIME kNodeInterval = 666667;  // 1/15 s in 100 ns units, rounded
+constexpr REFERENCE_TIME kNodeInterval = 666667;    // 1/15 s in 100 ns units, rounded
 constexpr REFERENCE_TIME kWindowInterval = 400000;  // the 25 frames per second the window asks for
 
 // The layer's answers over a simulated camera; counts the calls it refused.
@@ -73,7 +73,7 @@ TestCameraConfig LayerCamera(std::uint32_t format) {
   config.height = kHeight;
   config.fps = kNodeFps;
   config.formats = {format};
-  config.controls.clear();          // the layer offers no picture controls
+  config.controls.clear();           // the layer offers no picture controls
   config.frameIntervalFixed = true;  // and keeps its own rate
   return config;
 }

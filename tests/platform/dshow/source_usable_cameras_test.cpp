@@ -60,17 +60,16 @@ TEST_P(NodeListing, ListsOnlyNodesWithAFormatTheRenderersTake) {
   EXPECT_EQ(1u, ListCaptureNodes(*node, {"/dev/video0"}, NodesListed::AllCapturing).size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Nodes, NodeListing,
-    ::testing::Values(ListingCase{"Webcam", {V4L2_PIX_FMT_MJPEG, V4L2_PIX_FMT_YUYV}, true},
-                      ListingCase{"InfraredGreyOnly", {V4L2_PIX_FMT_GREY}, false},
-                      ListingCase{"RawBayerOnly", {V4L2_PIX_FMT_SGRBG8}, false},
-                      ListingCase{"IdleLoopbackWithNoFormat", {}, false},
-                      ListingCase{"H264Only", {V4L2_PIX_FMT_H264}, false},
-                      ListingCase{"GreyThenYuyv", {V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_YUYV}, true},
-                      ListingCase{"H264ThenMjpeg", {V4L2_PIX_FMT_H264, V4L2_PIX_FMT_MJPEG}, true},
-                      ListingCase{"Rgb24Only", {V4L2_PIX_FMT_RGB24}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Nodes, NodeListing,
+                         ::testing::Values(ListingCase{"Webcam", {V4L2_PIX_FMT_MJPEG, V4L2_PIX_FMT_YUYV}, true},
+                                           ListingCase{"InfraredGreyOnly", {V4L2_PIX_FMT_GREY}, false},
+                                           ListingCase{"RawBayerOnly", {V4L2_PIX_FMT_SGRBG8}, false},
+                                           ListingCase{"IdleLoopbackWithNoFormat", {}, false},
+                                           ListingCase{"H264Only", {V4L2_PIX_FMT_H264}, false},
+                                           ListingCase{"GreyThenYuyv", {V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_YUYV}, true},
+                                           ListingCase{"H264ThenMjpeg", {V4L2_PIX_FMT_H264, V4L2_PIX_FMT_MJPEG}, true},
+                                           ListingCase{"Rgb24Only", {V4L2_PIX_FMT_RGB24}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NodeListing, KeepsTheOrderOfTheUsableNodes) {
   // One device answers for every path; what it offers changes with the node it was opened as.
@@ -94,7 +93,8 @@ TEST(NodeListing, KeepsTheOrderOfTheUsableNodes) {
    private:
     std::shared_ptr<TestCameraDevice> webcam_ = std::make_shared<TestCameraDevice>(CameraOffering({V4L2_PIX_FMT_YUYV}));
     std::shared_ptr<TestCameraDevice> grey_ = std::make_shared<TestCameraDevice>(CameraOffering({V4L2_PIX_FMT_GREY}));
-    std::shared_ptr<TestCameraDevice> bayer_ = std::make_shared<TestCameraDevice>(CameraOffering({V4L2_PIX_FMT_SGRBG8}));
+    std::shared_ptr<TestCameraDevice> bayer_ =
+        std::make_shared<TestCameraDevice>(CameraOffering({V4L2_PIX_FMT_SGRBG8}));
     std::map<int, std::shared_ptr<TestCameraDevice>> opened_;
   } nodes;
   const auto cameras = ListCaptureNodes(nodes, {"/dev/video0", "/dev/video1", "/dev/video2", "/dev/video3"});
@@ -204,8 +204,8 @@ const std::vector<v4l2_frmsizeenum> kWebcamSizes = {Discrete(320, 240), Discrete
 
 struct FallbackCase {
   const char* name;
-  std::vector<std::uint32_t> formats;  // the first is current
-  int width, height;                   // the current size
+  std::vector<std::uint32_t> formats;   // the first is current
+  int width, height;                    // the current size
   std::vector<v4l2_frmsizeenum> sizes;  // of the format fallen back to
   PixelFormat format;
   int expectedWidth, expectedHeight;
@@ -229,43 +229,78 @@ TEST_P(FormatFallback, TakesAShowableFormatAtTheOfferedSizeNearestTheCurrentOne)
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, FormatFallback,
-    ::testing::Values(
-        FallbackCase{"H264LeftAtAListedSize", {V4L2_PIX_FMT_H264, V4L2_PIX_FMT_YUYV}, 640, 480, kWebcamSizes,
-                     PixelFormat::YUYV, 640, 480},
-        FallbackCase{"GreyNearerTheSmallerSize", {V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_YUYV}, 800, 600, kWebcamSizes,
-                     PixelFormat::YUYV, 640, 480},
-        FallbackCase{"GreyNearerTheLargerSize", {V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_YUYV}, 1100, 700, kWebcamSizes,
-                     PixelFormat::YUYV, 1280, 720},
-        FallbackCase{"H264LargerThanAnyListed", {V4L2_PIX_FMT_H264, V4L2_PIX_FMT_MJPEG}, 3840, 2160, kWebcamSizes,
-                     PixelFormat::MJPEG, 1920, 1080},
-        FallbackCase{"StepwiseOntoTheNearestSteps",
-                     {V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_YUYV},
-                     1002,
-                     606,
-                     {Range(V4L2_FRMSIZE_TYPE_STEPWISE, {160, 1280, 16, 120, 960, 8})},
-                     PixelFormat::YUYV,
-                     1008,
-                     608},
-        FallbackCase{"StepwiseClampedToItsLargest",
-                     {V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_YUYV},
-                     2000,
-                     1200,
-                     {Range(V4L2_FRMSIZE_TYPE_STEPWISE, {160, 1280, 16, 120, 960, 8})},
-                     PixelFormat::YUYV,
-                     1280,
-                     960},
-        FallbackCase{"ContinuousKeepsTheCurrentSize",
-                     {V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_YUYV},
-                     1002,
-                     606,
-                     {Range(V4L2_FRMSIZE_TYPE_CONTINUOUS, {16, 4096, 1, 16, 4096, 1})},
-                     PixelFormat::YUYV,
-                     1002,
-                     606},
-        FallbackCase{"SizesNotListedKeepsTheCurrentSize", {V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_YUYV}, 800, 600, {},
-                     PixelFormat::YUYV, 800, 600},
-        FallbackCase{"ShowableCurrentFormatKeepsItsSize", {V4L2_PIX_FMT_YUYV}, 800, 600, kWebcamSizes,
-                     PixelFormat::YUYV, 800, 600}),
+    ::testing::Values(FallbackCase{"H264LeftAtAListedSize",
+                                   {V4L2_PIX_FMT_H264, V4L2_PIX_FMT_YUYV},
+                                   640,
+                                   480,
+                                   kWebcamSizes,
+                                   PixelFormat::YUYV,
+                                   640,
+                                   480},
+                      FallbackCase{"GreyNearerTheSmallerSize",
+                                   {V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_YUYV},
+                                   800,
+                                   600,
+                                   kWebcamSizes,
+                                   PixelFormat::YUYV,
+                                   640,
+                                   480},
+                      FallbackCase{"GreyNearerTheLargerSize",
+                                   {V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_YUYV},
+                                   1100,
+                                   700,
+                                   kWebcamSizes,
+                                   PixelFormat::YUYV,
+                                   1280,
+                                   720},
+                      FallbackCase{"H264LargerThanAnyListed",
+                                   {V4L2_PIX_FMT_H264, V4L2_PIX_FMT_MJPEG},
+                                   3840,
+                                   2160,
+                                   kWebcamSizes,
+                                   PixelFormat::MJPEG,
+                                   1920,
+                                   1080},
+                      FallbackCase{"StepwiseOntoTheNearestSteps",
+                                   {V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_YUYV},
+                                   1002,
+                                   606,
+                                   {Range(V4L2_FRMSIZE_TYPE_STEPWISE, {160, 1280, 16, 120, 960, 8})},
+                                   PixelFormat::YUYV,
+                                   1008,
+                                   608},
+                      FallbackCase{"StepwiseClampedToItsLargest",
+                                   {V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_YUYV},
+                                   2000,
+                                   1200,
+                                   {Range(V4L2_FRMSIZE_TYPE_STEPWISE, {160, 1280, 16, 120, 960, 8})},
+                                   PixelFormat::YUYV,
+                                   1280,
+                                   960},
+                      FallbackCase{"ContinuousKeepsTheCurrentSize",
+                                   {V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_YUYV},
+                                   1002,
+                                   606,
+                                   {Range(V4L2_FRMSIZE_TYPE_CONTINUOUS, {16, 4096, 1, 16, 4096, 1})},
+                                   PixelFormat::YUYV,
+                                   1002,
+                                   606},
+                      FallbackCase{"SizesNotListedKeepsTheCurrentSize",
+                                   {V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_YUYV},
+                                   800,
+                                   600,
+                                   {},
+                                   PixelFormat::YUYV,
+                                   800,
+                                   600},
+                      FallbackCase{"ShowableCurrentFormatKeepsItsSize",
+                                   {V4L2_PIX_FMT_YUYV},
+                                   800,
+                                   600,
+                                   kWebcamSizes,
+                                   PixelFormat::YUYV,
+                                   800,
+                                   600}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- 24-bit RGB ---------------------------------------------------------------------------------------
@@ -284,8 +319,8 @@ void ExpectNear(const Rgb& actual, const Rgb& expected, int tolerance) {
 
 // Red-first rows of 2 x 2 pixels, stride 8: red, green / blue, yellow.
 FramePtr SmallRgb24Frame() {
-  std::vector<std::uint8_t> bytes = {255, 0, 0, 0, 255, 0, 0xEE, 0xEE,  //
-                                     0, 0, 255, 250, 200, 10, 0xEE, 0xEE};
+  std::vector<std::uint8_t> bytes = {255, 0, 0,   0,   255, 0,  0xEE, 0xEE,  //
+                                     0,   0, 255, 250, 200, 10, 0xEE, 0xEE};
   return graph_test::MakeFrame(PixelFormat::RGB24, 2, 2, 8, std::move(bytes));
 }
 const Rgb kSmallRgb24Pixels[2][2] = {{{255, 0, 0}, {0, 255, 0}}, {{0, 0, 255}, {250, 200, 10}}};

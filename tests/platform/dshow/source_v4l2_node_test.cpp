@@ -73,8 +73,8 @@ struct CallCase {
   const char* name;
   std::function<int(const V4l2Node&)> call;  // 0 or more on success
   std::vector<int> errors;
-  int calls;     // made on the device
-  int error;     // errno after a failure; 0 when the call succeeds
+  int calls;  // made on the device
+  int error;  // errno after a failure; 0 when the call succeeds
 };
 void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
 
@@ -104,17 +104,16 @@ int PollIt(const V4l2Node& node) {
 }
 int MapIt(const V4l2Node& node) { return node.Mmap(kFd, 4096, 0) == MAP_FAILED ? -1 : 0; }
 
-INSTANTIATE_TEST_SUITE_P(
-    Calls, V4l2NodeCalls,
-    ::testing::Values(CallCase{"OpenInterrupted", OpenIt, {EINTR, EINTR}, 3, 0},
-                      CallCase{"IoctlInterrupted", AskIt, {EINTR, EINTR}, 3, 0},
-                      CallCase{"PollInterrupted", PollIt, {EINTR}, 2, 0},
-                      CallCase{"OpenFails", OpenIt, {ENOENT}, 1, ENOENT},
-                      CallCase{"IoctlFailsAfterAnInterrupt", AskIt, {EINTR, EBUSY}, 2, EBUSY},
-                      CallCase{"PollFails", PollIt, {EBADF}, 1, EBADF},
-                      // mmap never returns EINTR, so a failed one is not tried again.
-                      CallCase{"MmapFails", MapIt, {ENOMEM}, 1, ENOMEM}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Calls, V4l2NodeCalls,
+                         ::testing::Values(CallCase{"OpenInterrupted", OpenIt, {EINTR, EINTR}, 3, 0},
+                                           CallCase{"IoctlInterrupted", AskIt, {EINTR, EINTR}, 3, 0},
+                                           CallCase{"PollInterrupted", PollIt, {EINTR}, 2, 0},
+                                           CallCase{"OpenFails", OpenIt, {ENOENT}, 1, ENOENT},
+                                           CallCase{"IoctlFailsAfterAnInterrupt", AskIt, {EINTR, EBUSY}, 2, EBUSY},
+                                           CallCase{"PollFails", PollIt, {EBADF}, 1, EBADF},
+                                           // mmap never returns EINTR, so a failed one is not tried again.
+                                           CallCase{"MmapFails", MapIt, {ENOMEM}, 1, ENOMEM}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(V4l2Node, OpensForStreamingWithoutBlocking) {
   ScriptedDevice device;
@@ -146,12 +145,11 @@ TEST_P(V4l2NodeEnumerate, WalksTheListInOrderAndNoFurtherThanItsBound) {
   for (std::uint32_t index = 0; index < seen.size(); ++index) EXPECT_EQ(index, seen[index]);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, V4l2NodeEnumerate,
-    ::testing::Values(ListCase{"Empty", 0, UINT_MAX, 0}, ListCase{"Ended", 3, UINT_MAX, 3},
-                      ListCase{"StoppedByTheVisitor", 5, 2, 2},
-                      ListCase{"NeverEnding", UINT_MAX, UINT_MAX, V4l2Node::kMostEntries}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lists, V4l2NodeEnumerate,
+                         ::testing::Values(ListCase{"Empty", 0, UINT_MAX, 0}, ListCase{"Ended", 3, UINT_MAX, 3},
+                                           ListCase{"StoppedByTheVisitor", 5, 2, 2},
+                                           ListCase{"NeverEnding", UINT_MAX, UINT_MAX, V4l2Node::kMostEntries}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the trace beyond the camera --------------------------------------------------------------------------
 
@@ -176,11 +174,14 @@ TEST_P(V4l2NodeTrace, CoversTheDeviceListAndTheReport) {
   EXPECT_NE(std::string::npos, printed.find(expected)) << printed;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Callers, V4l2NodeTrace,
-    ::testing::Values(TracedCase{"DeviceList", [](VideoDevice& d) { ListCaptureNodes(d, {kNode}); }},
-                      TracedCase{"Report", [](VideoDevice& d) { DescribeCamera(d, {L"Camera", kNode, {}}, 1); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Callers, V4l2NodeTrace,
+                         ::testing::Values(TracedCase{"DeviceList",
+                                                      [](VideoDevice& d) { ListCaptureNodes(d, {kNode}); }},
+                                           TracedCase{"Report",
+                                                      [](VideoDevice& d) {
+                                                        DescribeCamera(d, {L"Camera", kNode, {}}, 1);
+                                                      }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace dshow

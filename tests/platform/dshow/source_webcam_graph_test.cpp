@@ -57,8 +57,9 @@ class WebcamGraph : public graph_test::GraphFixture {
     ASSERT_EQ(cameras.size(), 1u) << text;
     ASSERT_TRUE(cameras.front().testCamera);
     config_ = *cameras.front().testCamera;
-    auto camera = std::make_shared<dshow::Camera>(std::make_shared<dshow::TestCameraDevice>(config_),
-                                                  cameras.front().path, dshow::Camera::Options{.stallTimeout = stallTimeout});
+    auto camera =
+        std::make_shared<dshow::Camera>(std::make_shared<dshow::TestCameraDevice>(config_), cameras.front().path,
+                                        dshow::Camera::Options{.stallTimeout = stallTimeout});
     ASSERT_EQ(camera->Open(), S_OK);
     ASSERT_EQ(dshow::CreateCameraSource(camera, IID_IBaseFilter, reinterpret_cast<void**>(camera_.put())), S_OK);
     ASSERT_EQ(graph_->AddFilter(camera_.get(), L"Source Video"), S_OK);
@@ -168,8 +169,7 @@ TEST_P(WebcamRate, TheRateAskedForHoldsOnceTheGraphRuns) {
   Build(GetParam().camera);
   ASSERT_EQ(AskForInterval(kWindowInterval), S_OK);
   ASSERT_EQ(RunToFirstPicture(), S_OK);
-  EXPECT_NEAR(CameraInterval(), IntervalOf(GetParam().fps), 1) << "the format's default is "
-                                                                << IntervalOf(config_.fps);
+  EXPECT_NEAR(CameraInterval(), IntervalOf(GetParam().fps), 1) << "the format's default is " << IntervalOf(config_.fps);
 }
 
 const RateCase kRates[] = {

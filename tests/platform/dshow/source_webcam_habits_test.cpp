@@ -219,7 +219,9 @@ TEST_P(WebcamProfile, PublishesItsFormatsSizesAndRatesAndStartsAsItsDriverDoes) 
   const std::vector<Size> rawSizes = FrameSizes(profile.formats.front());
   ASSERT_FALSE(rawSizes.empty());
   EXPECT_NE(rawSizes.end(), std::find(rawSizes.begin(), rawSizes.end(), profile.largestRaw));
-  for (const Size& size : rawSizes) EXPECT_LE(std::uint64_t(size.width) * size.height, std::uint64_t(profile.largestRaw.width) * profile.largestRaw.height);
+  for (const Size& size : rawSizes)
+    EXPECT_LE(std::uint64_t(size.width) * size.height,
+              std::uint64_t(profile.largestRaw.width) * profile.largestRaw.height);
   for (const OfferedRates& offered : profile.offered) {
     const std::vector<Size> sizes = FrameSizes(offered.fourcc);
     EXPECT_NE(sizes.end(), std::find(sizes.begin(), sizes.end(), offered.size)) << offered.size.width;
@@ -227,27 +229,46 @@ TEST_P(WebcamProfile, PublishesItsFormatsSizesAndRatesAndStartsAsItsDriverDoes) 
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Profiles, WebcamProfile,
-    ::testing::Values(
-        ProfileCase{"Usb1080p", "Desk:profile=usb1080p", {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_MJPEG}, V4L2_PIX_FMT_YUYV,
-                    {640, 480}, 30, {1920, 1080},
-                    {{V4L2_PIX_FMT_YUYV, {1920, 1080}, {5}},
-                     {V4L2_PIX_FMT_YUYV, {1280, 720}, {10, 5}},
-                     {V4L2_PIX_FMT_YUYV, {320, 240}, {30, 24, 20, 15, 10, 5}},
-                     {V4L2_PIX_FMT_MJPEG, {1920, 1080}, {30, 24, 20, 15, 10, 5}}}},
-        ProfileCase{"Laptop720p", "Lid:profile=laptop720p", {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_MJPEG},
-                    V4L2_PIX_FMT_YUYV, {1280, 720}, 10, {1280, 720},
-                    {{V4L2_PIX_FMT_YUYV, {1280, 720}, {10}},
-                     {V4L2_PIX_FMT_YUYV, {640, 480}, {30, 15}},
-                     {V4L2_PIX_FMT_MJPEG, {1280, 720}, {30, 15}}}},
-        ProfileCase{"Infrared", "IR:profile=infrared", {V4L2_PIX_FMT_GREY}, V4L2_PIX_FMT_GREY, {640, 360}, 30,
-                    {640, 360}, {{V4L2_PIX_FMT_GREY, {640, 360}, {30, 15}}}},
-        // The other options change what the profile set, whichever comes first.
-        ProfileCase{"OptionsAfterTheProfile", "Desk:format=mjpeg+yuyv,size=1900x1000,profile=usb1080p",
-                    {V4L2_PIX_FMT_MJPEG, V4L2_PIX_FMT_YUYV}, V4L2_PIX_FMT_MJPEG, {1920, 1080}, 30, {1920, 1080},
-                    {{V4L2_PIX_FMT_YUYV, {1920, 1080}, {5}}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Profiles, WebcamProfile,
+                         ::testing::Values(ProfileCase{"Usb1080p",
+                                                       "Desk:profile=usb1080p",
+                                                       {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_MJPEG},
+                                                       V4L2_PIX_FMT_YUYV,
+                                                       {640, 480},
+                                                       30,
+                                                       {1920, 1080},
+                                                       {{V4L2_PIX_FMT_YUYV, {1920, 1080}, {5}},
+                                                        {V4L2_PIX_FMT_YUYV, {1280, 720}, {10, 5}},
+                                                        {V4L2_PIX_FMT_YUYV, {320, 240}, {30, 24, 20, 15, 10, 5}},
+                                                        {V4L2_PIX_FMT_MJPEG, {1920, 1080}, {30, 24, 20, 15, 10, 5}}}},
+                                           ProfileCase{"Laptop720p",
+                                                       "Lid:profile=laptop720p",
+                                                       {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_MJPEG},
+                                                       V4L2_PIX_FMT_YUYV,
+                                                       {1280, 720},
+                                                       10,
+                                                       {1280, 720},
+                                                       {{V4L2_PIX_FMT_YUYV, {1280, 720}, {10}},
+                                                        {V4L2_PIX_FMT_YUYV, {640, 480}, {30, 15}},
+                                                        {V4L2_PIX_FMT_MJPEG, {1280, 720}, {30, 15}}}},
+                                           ProfileCase{"Infrared",
+                                                       "IR:profile=infrared",
+                                                       {V4L2_PIX_FMT_GREY},
+                                                       V4L2_PIX_FMT_GREY,
+                                                       {640, 360},
+                                                       30,
+                                                       {640, 360},
+                                                       {{V4L2_PIX_FMT_GREY, {640, 360}, {30, 15}}}},
+                                           // The other options change what the profile set, whichever comes first.
+                                           ProfileCase{"OptionsAfterTheProfile",
+                                                       "Desk:format=mjpeg+yuyv,size=1900x1000,profile=usb1080p",
+                                                       {V4L2_PIX_FMT_MJPEG, V4L2_PIX_FMT_YUYV},
+                                                       V4L2_PIX_FMT_MJPEG,
+                                                       {1920, 1080},
+                                                       30,
+                                                       {1920, 1080},
+                                                       {{V4L2_PIX_FMT_YUYV, {1920, 1080}, {5}}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Webcam, UnknownProfileLeavesTheDefaultCamera) {
   Open("Cam:profile=nosuch");
@@ -265,7 +286,7 @@ TEST_F(Webcam, PlainCameraOffersOneSizeAtAnyRate) {
     v4l2_frmivalenum interval = IntervalQuery(fourcc, {640, 480});
     ASSERT_EQ(0, Ioctl(VIDIOC_ENUM_FRAMEINTERVALS, &interval));
     EXPECT_EQ(V4L2_FRMIVAL_TYPE_CONTINUOUS, interval.type);
-    EXPECT_EQ(120u, interval.stepwise.min.denominator);  // 1/120 s
+    EXPECT_EQ(120u, interval.stepwise.min.denominator);                             // 1/120 s
     EXPECT_EQ(interval.stepwise.max.numerator, interval.stepwise.max.denominator);  // 1 s
     interval.index = 1;
     EXPECT_EQ(-1, Ioctl(VIDIOC_ENUM_FRAMEINTERVALS, &interval));
@@ -318,14 +339,27 @@ TEST_P(WebcamNearestSize, SetFormatTakesTheNearestSizeAndARateOfferedThere) {
 INSTANTIATE_TEST_SUITE_P(
     Sizes, WebcamNearestSize,
     ::testing::Values(
-        NearestSizeCase{"RawFullHd", "D:profile=usb1080p", V4L2_PIX_FMT_YUYV, {1900, 1000}, V4L2_PIX_FMT_YUYV, {1920, 1080}},
-        NearestSizeCase{"RawNearly720p", "D:profile=usb1080p", V4L2_PIX_FMT_YUYV, {1100, 700}, V4L2_PIX_FMT_YUYV, {1280, 720}},
+        NearestSizeCase{
+            "RawFullHd", "D:profile=usb1080p", V4L2_PIX_FMT_YUYV, {1900, 1000}, V4L2_PIX_FMT_YUYV, {1920, 1080}},
+        NearestSizeCase{
+            "RawNearly720p", "D:profile=usb1080p", V4L2_PIX_FMT_YUYV, {1100, 700}, V4L2_PIX_FMT_YUYV, {1280, 720}},
         NearestSizeCase{"RawTiny", "D:profile=usb1080p", V4L2_PIX_FMT_YUYV, {100, 100}, V4L2_PIX_FMT_YUYV, {160, 120}},
-        NearestSizeCase{"MjpegFullHd", "D:profile=usb1080p", V4L2_PIX_FMT_MJPEG, {1920, 1080}, V4L2_PIX_FMT_MJPEG, {1920, 1080}},
-        NearestSizeCase{"MjpegBetweenSizes", "L:profile=laptop720p", V4L2_PIX_FMT_MJPEG, {900, 500}, V4L2_PIX_FMT_MJPEG, {848, 480}},
-        NearestSizeCase{"UnofferedFormatKeepsTheCurrent", "L:profile=laptop720p", V4L2_PIX_FMT_H264, {640, 480},
-                        V4L2_PIX_FMT_YUYV, {640, 480}},
-        NearestSizeCase{"HugeAsked", "I:profile=infrared", V4L2_PIX_FMT_GREY, {4096, 4096}, V4L2_PIX_FMT_GREY, {640, 360}}),
+        NearestSizeCase{
+            "MjpegFullHd", "D:profile=usb1080p", V4L2_PIX_FMT_MJPEG, {1920, 1080}, V4L2_PIX_FMT_MJPEG, {1920, 1080}},
+        NearestSizeCase{"MjpegBetweenSizes",
+                        "L:profile=laptop720p",
+                        V4L2_PIX_FMT_MJPEG,
+                        {900, 500},
+                        V4L2_PIX_FMT_MJPEG,
+                        {848, 480}},
+        NearestSizeCase{"UnofferedFormatKeepsTheCurrent",
+                        "L:profile=laptop720p",
+                        V4L2_PIX_FMT_H264,
+                        {640, 480},
+                        V4L2_PIX_FMT_YUYV,
+                        {640, 480}},
+        NearestSizeCase{
+            "HugeAsked", "I:profile=infrared", V4L2_PIX_FMT_GREY, {4096, 4096}, V4L2_PIX_FMT_GREY, {640, 360}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NearestRateCase {
@@ -516,7 +550,8 @@ TEST_F(Webcam, InfraredNodeSendsThePatternsLumaAsGrey) {
   const MediaFrame& frame = *next.frame;
   ASSERT_EQ(640u * 360, frame.bytes.size());
   const auto marker = tp::MarkerRect(frame.sequence, 640, 360);
-  const int probes[][2] = {{5, 5}, {170, 100}, {600, 200}, {marker.left + 2, marker.top + 2}, {marker.right + 2, marker.top + 2}};
+  const int probes[][2] = {
+      {5, 5}, {170, 100}, {600, 200}, {marker.left + 2, marker.top + 2}, {marker.right + 2, marker.top + 2}};
   for (const auto& probe : probes)
     EXPECT_EQ(tp::ExpectedColour(probe[0], probe[1], frame.sequence, 640, 360).y,
               frame.bytes[std::size_t(probe[1]) * 640 + probe[0]])

@@ -33,9 +33,9 @@ EncoderList FetchEncoders() {
   EncoderList list;
   EXPECT_EQ(Gdiplus::GetImageEncodersSize(&list.count, &list.size), Gdiplus::Ok);
   list.buffer.resize(list.size);
-  EXPECT_EQ(Gdiplus::GetImageEncoders(list.count, list.size,
-                                      reinterpret_cast<Gdiplus::ImageCodecInfo*>(list.buffer.data())),
-            Gdiplus::Ok);
+  EXPECT_EQ(
+      Gdiplus::GetImageEncoders(list.count, list.size, reinterpret_cast<Gdiplus::ImageCodecInfo*>(list.buffer.data())),
+      Gdiplus::Ok);
   return list;
 }
 
@@ -58,7 +58,8 @@ TEST_F(GdiplusTest, ListsBmpJpegAndPngWithTheirIdentifiers) {
     // The texts live in the caller's buffer, after the descriptions.
     for (const WCHAR* text : {info->CodecName, info->FormatDescription, info->FilenameExtension, info->MimeType}) {
       EXPECT_TRUE(list.Holds(text));
-      EXPECT_GE(reinterpret_cast<const std::uint8_t*>(text), reinterpret_cast<const std::uint8_t*>(list.At(list.count)));
+      EXPECT_GE(reinterpret_cast<const std::uint8_t*>(text),
+                reinterpret_cast<const std::uint8_t*>(list.At(list.count)));
     }
   }
 }

@@ -79,8 +79,7 @@ const Corruption kCorruptions[] = {
     {"HugeHeight", 24, [](auto& b) { Put<std::int32_t>(b, 22, std::numeric_limits<std::int32_t>::max()); },
      Gdiplus::InvalidParameter},
     {"TwoPlanes", 24, [](auto& b) { Put<std::uint16_t>(b, 26, 2); }, Gdiplus::InvalidParameter},
-    {"PixelOffsetPastTheEnd", 24, [](auto& b) { Put<std::uint32_t>(b, 10, 0xfffffff0u); },
-     Gdiplus::InvalidParameter},
+    {"PixelOffsetPastTheEnd", 24, [](auto& b) { Put<std::uint32_t>(b, 10, 0xfffffff0u); }, Gdiplus::InvalidParameter},
     {"PixelOffsetInsideTheHeader", 24, [](auto& b) { Put<std::uint32_t>(b, 10, 20); }, Gdiplus::InvalidParameter},
     {"PaletteOverlapsPixels", 8, [](auto& b) { Put<std::uint32_t>(b, 10, 60); }, Gdiplus::InvalidParameter},
     {"PaletteOfMoreThan256", 8, [](auto& b) { Put<std::uint32_t>(b, 46, 300); }, Gdiplus::InvalidParameter},
@@ -117,8 +116,8 @@ TEST_F(GdiplusTest, ShortPaletteGivesBlackBeyondIt) {
 }
 
 TEST_F(GdiplusTest, UnknownBytesGiveAnImageObjectThatCannotBeSaved) {
-  for (std::vector<std::uint8_t> bytes : {ToBytes("not an image at all"), std::vector<std::uint8_t>{},
-                                          ToBytes("GIF89a\x01\x00\x01\x00")}) {
+  for (std::vector<std::uint8_t> bytes :
+       {ToBytes("not an image at all"), std::vector<std::uint8_t>{}, ToBytes("GIF89a\x01\x00\x01\x00")}) {
     const Loaded loaded = Load(bytes);
     EXPECT_EQ(loaded.status, Gdiplus::UnknownImageFormat);
     EXPECT_EQ(loaded.image, nullptr);

@@ -16,15 +16,30 @@
 namespace exif_reader {
 
 enum FieldType : std::uint16_t {
-  kByte = 1, kAscii, kShort, kLong, kRational, kSByte, kUndefined, kSShort, kSLong, kSRational,
+  kByte = 1,
+  kAscii,
+  kShort,
+  kLong,
+  kRational,
+  kSByte,
+  kUndefined,
+  kSShort,
+  kSLong,
+  kSRational,
 };
 
 inline std::size_t SizeOf(std::uint16_t type) {
   switch (type) {
-    case kByte: case kAscii: case kSByte: case kUndefined: return 1;
-    case kShort: case kSShort: return 2;
-    case kLong: case kSLong: return 4;
-    case kRational: case kSRational: return 8;
+    case kByte:
+    case kAscii:
+    case kSByte:
+    case kUndefined: return 1;
+    case kShort:
+    case kSShort: return 2;
+    case kLong:
+    case kSLong: return 4;
+    case kRational:
+    case kSRational: return 8;
     default: throw std::runtime_error("unknown field type " + std::to_string(type));
   }
 }
@@ -76,7 +91,8 @@ struct Entry {
       case kAscii:
         if (value.empty() || value.back() != 0) throw std::runtime_error("ASCII value without its NUL");
         return std::string(value.begin(), value.end() - 1);
-      case kShort: case kLong: return std::to_string(Number());
+      case kShort:
+      case kLong: return std::to_string(Number());
       case kRational: {
         const TiffView view(value, bigEndian);
         return std::to_string(view.U32(0)) + "/" + std::to_string(view.U32(4));

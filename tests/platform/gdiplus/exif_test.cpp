@@ -26,8 +26,8 @@
 
 using namespace test_images;
 using namespace std::chrono_literals;
-using Gdiplus::GpImage;
 using exif_reader::ExifBlock;
+using Gdiplus::GpImage;
 namespace flat = Gdiplus::DllExports;
 namespace chrono = std::chrono;
 
@@ -96,9 +96,8 @@ class ExifTest : public GdiplusTest {
 
   // Each save takes the next of these times.
   void UseClock(std::vector<Clock::time_point> times) {
-    gdiplus::testing::SetSaveClock([times = std::move(times), next = std::size_t{0}]() mutable {
-      return times.at(next++);
-    });
+    gdiplus::testing::SetSaveClock(
+        [times = std::move(times), next = std::size_t{0}]() mutable { return times.at(next++); });
   }
 
   // Saves the BMP image as a JPEG file of the test's folder; its path.
@@ -249,18 +248,17 @@ TEST_P(ExifStamp, IsTheLocalTimeWithItsOffset) {
 
 INSTANTIATE_TEST_SUITE_P(
     Zones, ExifStamp,
-    ::testing::Values(
-        LocalStamp{"BerlinInWinter", kBerlin, Utc(2026y / 12 / 18, At(8, 41, 7, 42)), "2026:12:18 09:41:07",
-                   "+01:00", "042"},
-        LocalStamp{"BerlinInSummer", kBerlin, Utc(2026y / 7 / 1, At(10, 0, 0, 500)), "2026:07:01 12:00:00",
-                   "+02:00", "500"},
-        LocalStamp{"NewfoundlandTheEveningBefore", "NST3:30NDT,M3.2.0,M11.1.0", Utc(2027y / 1 / 1, At(3, 0, 0, 7)),
-                   "2026:12:31 23:30:00", "-03:30", "007"},
-        LocalStamp{"IndiaTheNextMorning", "IST-5:30", Utc(2026y / 12 / 31, At(18, 30, 0, 999)), "2027:01:01 00:00:00",
-                   "+05:30", "999"},
-        // A clock between milliseconds writes the millisecond it is in, never the next one.
-        LocalStamp{"UtcAtTheEndOfASecond", "UTC0", Utc(2026y / 2 / 28, At(23, 59, 59) + 999900us),
-                   "2026:02:28 23:59:59", "+00:00", "999"}),
+    ::testing::Values(LocalStamp{"BerlinInWinter", kBerlin, Utc(2026y / 12 / 18, At(8, 41, 7, 42)),
+                                 "2026:12:18 09:41:07", "+01:00", "042"},
+                      LocalStamp{"BerlinInSummer", kBerlin, Utc(2026y / 7 / 1, At(10, 0, 0, 500)),
+                                 "2026:07:01 12:00:00", "+02:00", "500"},
+                      LocalStamp{"NewfoundlandTheEveningBefore", "NST3:30NDT,M3.2.0,M11.1.0",
+                                 Utc(2027y / 1 / 1, At(3, 0, 0, 7)), "2026:12:31 23:30:00", "-03:30", "007"},
+                      LocalStamp{"IndiaTheNextMorning", "IST-5:30", Utc(2026y / 12 / 31, At(18, 30, 0, 999)),
+                                 "2027:01:01 00:00:00", "+05:30", "999"},
+                      // A clock between milliseconds writes the millisecond it is in, never the next one.
+                      LocalStamp{"UtcAtTheEndOfASecond", "UTC0", Utc(2026y / 2 / 28, At(23, 59, 59) + 999900us),
+                                 "2026:02:28 23:59:59", "+00:00", "999"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Photo managers sort a series by date and sub-second; saves within one second, and across

@@ -51,8 +51,8 @@ DecodedJpeg DecodeJpeg(const std::vector<std::uint8_t>& jpeg) {
   if (tjDecompressHeader3(handle, jpeg.data(), jpeg.size(), &decoded.width, &decoded.height, &subsampling,
                           &colourspace) == 0) {
     decoded.rgb.resize(static_cast<std::size_t>(decoded.width) * decoded.height * 3);
-    if (tjDecompress2(handle, jpeg.data(), jpeg.size(), decoded.rgb.data(), decoded.width, 0, decoded.height,
-                      TJPF_RGB, 0) != 0)
+    if (tjDecompress2(handle, jpeg.data(), jpeg.size(), decoded.rgb.data(), decoded.width, 0, decoded.height, TJPF_RGB,
+                      0) != 0)
       decoded.rgb.clear();
   }
   tjDestroy(handle);
@@ -62,7 +62,8 @@ DecodedJpeg DecodeJpeg(const std::vector<std::uint8_t>& jpeg) {
 // The names in a folder, sorted, whatever they are (files, links, folders).
 std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -318,17 +319,18 @@ TEST_F(SaveTest, UnfinishedFilesOfGoneProcessesAreRemovedBeforeTheFirstSave) {
   };
   std::ofstream(folder_ / "target.txt") << "kept";
   for (const Case& c : cases) {
-    if (c.link)
-      std::filesystem::create_symlink(folder_ / "target.txt", folder_ / c.name);
-    else
-      std::ofstream(folder_ / c.name) << "unfinished";
+    if (c.link) std::filesystem::create_symlink(folder_ / "target.txt", folder_ / c.name);
+    else std::ofstream(folder_ / c.name) << "unfinished";
   }
 
   GpImage* image = LoadBmp({16, 16, 24, false});
   ASSERT_EQ(flat::GdipSaveImageToFile(image, FileName("R - 1.jpg").c_str(), &kJpegEncoder, nullptr), Gdiplus::Ok);
   flat::GdipDisposeImage(image);
 
-  for (const Case& c : cases) EXPECT_EQ(std::filesystem::symlink_status(folder_ / c.name).type() != std::filesystem::file_type::not_found, c.stays) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(std::filesystem::symlink_status(folder_ / c.name).type() != std::filesystem::file_type::not_found,
+              c.stays)
+        << c.name;
   EXPECT_EQ(ReadText(folder_ / "target.txt"), "kept");
 }
 

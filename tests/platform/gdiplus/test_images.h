@@ -125,7 +125,7 @@ class VectorStream final : public com::Object<IStream> {
   }
   HRESULT Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
   HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override {
-    const LONGLONG base = origin == STREAM_SEEK_SET ? 0
+    const LONGLONG base = origin == STREAM_SEEK_SET   ? 0
                           : origin == STREAM_SEEK_CUR ? static_cast<LONGLONG>(position_)
                                                       : static_cast<LONGLONG>(bytes_.size());
     position_ = static_cast<std::size_t>(base + move.QuadPart);

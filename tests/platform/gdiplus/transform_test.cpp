@@ -108,8 +108,7 @@ TEST_P(DrawAtOwnSize, PutsEveryPixelInPlaceAndNothingElse) {
   for (int y = 0; y < canvas_.height(); ++y)
     for (int x = 0; x < canvas_.width(); ++x) {
       const bool inside = x >= 2 && x < 2 + options.width && y >= 3 && y < 3 + options.height;
-      EXPECT_EQ(CanvasAt(x, y), inside ? ExpectedAt(options, x - 2, y - 3) : (Rgb{255, 255, 255}))
-          << x << "," << y;
+      EXPECT_EQ(CanvasAt(x, y), inside ? ExpectedAt(options, x - 2, y - 3) : (Rgb{255, 255, 255})) << x << "," << y;
     }
 }
 

@@ -48,8 +48,9 @@ struct Anchors {
   ANCHOR bottomRight;
 };
 const Anchors kLayout[] = {
-    {kTopLeft, TOP_LEFT, NOANCHOR},         {kCentred, MIDDLE_CENTER, NOANCHOR}, {kStretched, BOTTOM_LEFT, BOTTOM_RIGHT},
-    {kBottomRight, BOTTOM_RIGHT, NOANCHOR}, {kGroup, BOTTOM_LEFT, BOTTOM_RIGHT}, {kText, BOTTOM_LEFT, NOANCHOR},
+    {kTopLeft, TOP_LEFT, NOANCHOR},          {kCentred, MIDDLE_CENTER, NOANCHOR},
+    {kStretched, BOTTOM_LEFT, BOTTOM_RIGHT}, {kBottomRight, BOTTOM_RIGHT, NOANCHOR},
+    {kGroup, BOTTOM_LEFT, BOTTOM_RIGHT},     {kText, BOTTOM_LEFT, NOANCHOR},
 };
 
 class TestDialog : public CResizableDialog {
@@ -178,9 +179,9 @@ TEST_F(Kit, SizingFrameReplacesTheModalFrameAndKeepsTheClientSize) {
   DWORD style = 0;
   CRect client;
   RunWith(dialog, {[&] {
-    style = dialog.GetStyle();
-    client = ClientOf(dialog);
-  }});
+            style = dialog.GetStyle();
+            client = ClientOf(dialog);
+          }});
   EXPECT_TRUE(style & WS_THICKFRAME);
   EXPECT_TRUE(style & WS_POPUP);
   EXPECT_FALSE(style & DS_MODALFRAME);
@@ -200,10 +201,8 @@ TEST_F(Kit, SizingFrameReplacesTheModalFrameAndKeepsTheClientSize) {
 TEST_F(Kit, NeverSmallerThanRightAfterTheBaseInitialisation) {
   TestDialog dialog;
   CRect shrunk, grown;
-  RunWith(dialog, {[&] { Grow(dialog, -150, -150); },
-                   [&] { dialog.GetWindowRect(&shrunk); },
-                   [&] { Grow(dialog, 30, 20); },
-                   [&] { dialog.GetWindowRect(&grown); }});
+  RunWith(dialog, {[&] { Grow(dialog, -150, -150); }, [&] { dialog.GetWindowRect(&shrunk); },
+                   [&] { Grow(dialog, 30, 20); }, [&] { dialog.GetWindowRect(&grown); }});
   EXPECT_EQ(shrunk.Size(), dialog.sizeAfterInit.Size());
   EXPECT_EQ(grown.Width(), dialog.sizeAfterInit.Width() + 30);
 }
@@ -212,9 +211,9 @@ TEST_F(Kit, GroupBoxesClipTheirSiblingsOnceAnchored) {
   TestDialog dialog;
   DWORD groupStyle = 0, buttonStyle = 0;
   RunWith(dialog, {[&] {
-    groupStyle = static_cast<DWORD>(::GetWindowLongPtrW(::GetDlgItem(dialog.m_hWnd, kGroup), GWL_STYLE));
-    buttonStyle = static_cast<DWORD>(::GetWindowLongPtrW(::GetDlgItem(dialog.m_hWnd, kTopLeft), GWL_STYLE));
-  }});
+            groupStyle = static_cast<DWORD>(::GetWindowLongPtrW(::GetDlgItem(dialog.m_hWnd, kGroup), GWL_STYLE));
+            buttonStyle = static_cast<DWORD>(::GetWindowLongPtrW(::GetDlgItem(dialog.m_hWnd, kTopLeft), GWL_STYLE));
+          }});
   EXPECT_TRUE(groupStyle & WS_CLIPSIBLINGS);
   EXPECT_FALSE(buttonStyle & WS_CLIPSIBLINGS);
 }
@@ -231,14 +230,14 @@ TEST_F(Kit, NoArrangementBeforeTheBaseInitialisationNorForAnotherWindowsMaximizi
   };
   CRect afterMaxShow, afterRestored, anchored;
   RunWith(dialog, {[&] {
-                     anchored = PlaceOf(dialog, kCentred);
-                     ::MoveWindow(::GetDlgItem(dialog.m_hWnd, kCentred), 1, 2, 30, 20, TRUE);
-                     CRect client = ClientOf(dialog);
-                     dialog.SendMessage(WM_SIZE, SIZE_MAXSHOW, MAKELPARAM(client.Width(), client.Height()));
-                     afterMaxShow = PlaceOf(dialog, kCentred);
-                     dialog.SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.Width(), client.Height()));
-                     afterRestored = PlaceOf(dialog, kCentred);
-                   }});
+            anchored = PlaceOf(dialog, kCentred);
+            ::MoveWindow(::GetDlgItem(dialog.m_hWnd, kCentred), 1, 2, 30, 20, TRUE);
+            CRect client = ClientOf(dialog);
+            dialog.SendMessage(WM_SIZE, SIZE_MAXSHOW, MAKELPARAM(client.Width(), client.Height()));
+            afterMaxShow = PlaceOf(dialog, kCentred);
+            dialog.SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.Width(), client.Height()));
+            afterRestored = PlaceOf(dialog, kCentred);
+          }});
   EXPECT_EQ(displacedBeforeInit, CRect(1, 2, 31, 22));
   EXPECT_EQ(afterMaxShow, CRect(1, 2, 31, 22));
   EXPECT_EQ(afterRestored, anchored);
@@ -279,14 +278,14 @@ TEST_F(Kit, EraseLeavesOutTheControlsThatCoverTheirWholeRectangle) {
   QRegion clip;
   CRect button, edit, text, bare;
   RunWith(dialog, {[&] {
-    button = PlaceOf(dialog, kBottomRight);
-    edit = PlaceOf(dialog, kStretched);
-    text = PlaceOf(dialog, kText);
-    HDC dc = ::GetDC(dialog.m_hWnd);
-    dialog.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc));
-    clip = win32::PainterOf(dc)->clipRegion();
-    ::ReleaseDC(dialog.m_hWnd, dc);
-  }});
+            button = PlaceOf(dialog, kBottomRight);
+            edit = PlaceOf(dialog, kStretched);
+            text = PlaceOf(dialog, kText);
+            HDC dc = ::GetDC(dialog.m_hWnd);
+            dialog.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc));
+            clip = win32::PainterOf(dc)->clipRegion();
+            ::ReleaseDC(dialog.m_hWnd, dc);
+          }});
   auto centre = [](const CRect& r) { return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
   EXPECT_FALSE(clip.contains(centre(button)));
   EXPECT_FALSE(clip.contains(centre(edit)));
@@ -320,10 +319,14 @@ TEST_F(Kit, OnlyAllSixIntegersRestoreAPlacement) {
     bool minimized;
   };
   const Case cases[] = {
-      {L"40,50,460,430,1,0", true, false},      {L"40, 50,\t460,430,1,0", true, false},
-      {L"40,50,460,430,1,0,99", true, false},   {L"40,50,460,430,2,0", true, true},
-      {L"40,50,460,430,1", false, false},       {L"40 ,50,460,430,1,0", false, false},
-      {L"a,b,c,d,e,f", false, false},           {L"", false, false},
+      {L"40,50,460,430,1,0", true, false},
+      {L"40, 50,\t460,430,1,0", true, false},
+      {L"40,50,460,430,1,0,99", true, false},
+      {L"40,50,460,430,2,0", true, true},
+      {L"40,50,460,430,1", false, false},
+      {L"40 ,50,460,430,1,0", false, false},
+      {L"a,b,c,d,e,f", false, false},
+      {L"", false, false},
       {L"40,50,460,430,1,99999999999", false, false},
   };
   for (const Case& c : cases) {
@@ -333,9 +336,9 @@ TEST_F(Kit, OnlyAllSixIntegersRestoreAPlacement) {
     CRect window;
     BOOL iconic = FALSE;
     RunWith(dialog, {[&] {
-      dialog.GetWindowRect(&window);
-      iconic = dialog.IsIconic();
-    }});
+              dialog.GetWindowRect(&window);
+              iconic = dialog.IsIconic();
+            }});
     std::string shown = QString::fromWCharArray(c.text).toStdString();
     EXPECT_EQ(window == CRect(40, 50, 460, 430), c.restored) << shown;
     EXPECT_EQ(iconic != FALSE, c.minimized) << shown;
@@ -365,7 +368,8 @@ TEST_F(Kit, ARestoredPlacementStaysWithinTheWorkArea) {
       {"partly off to the bottom right",
        {area.right() - 100, area.bottom() - 50, area.right() + 300, area.bottom() + 250},
        QRect(area.right() + 1 - 400, area.bottom() + 1 - 300, 400, 300)},
-      {"inside", {area.left() + 40, area.top() + 50, area.left() + 460, area.top() + 430},
+      {"inside",
+       {area.left() + 40, area.top() + 50, area.left() + 460, area.top() + 430},
        QRect(area.left() + 40, area.top() + 50, 420, 380)},
   };
   for (const Case& c : cases) {
@@ -419,8 +423,8 @@ TEST_F(Kit, APlacementThatCannotBeStoredIsReportedUnlessTheWindowHasSaidSoAlread
       TestDialog dialog;
       dialog.saveRestore = true;
       RunWith(dialog, {[&] {
-        if (c.windowAlreadyReported) dialog.EnableSaveFailureMessage(FALSE);
-      }});
+                if (c.windowAlreadyReported) dialog.EnableSaveFailureMessage(FALSE);
+              }});
     }
     ASSERT_EQ(caught.boxes.size(), c.boxes) << c.name;
     if (c.boxes) {

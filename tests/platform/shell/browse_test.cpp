@@ -125,8 +125,6 @@ TEST_F(ShellBrowse, TheRootComesBackAsTheRoot) {
   EXPECT_EQ(Browse(log), QStringLiteral("/"));
 }
 
-TEST(ShellBrowseArguments, NothingToBrowseWith) {
-  EXPECT_EQ(SHBrowseForFolderW(nullptr), nullptr);
-}
+TEST(ShellBrowseArguments, NothingToBrowseWith) { EXPECT_EQ(SHBrowseForFolderW(nullptr), nullptr); }
 
 }  // namespace

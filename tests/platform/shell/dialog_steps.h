@@ -62,11 +62,9 @@ inline QString StatusOf(QFileDialog& dialog) {
 // Waits for the start folder in the status line, moves to the target, and chooses it once the
 // status line follows.
 inline std::vector<Step> MoveThenChoose(const QString& start, const QString& target) {
-  return {{"the start folder in the status line",
-           [start](QFileDialog& d) { return StatusOf(d) == start; },
+  return {{"the start folder in the status line", [start](QFileDialog& d) { return StatusOf(d) == start; },
            [target](QFileDialog& d) { d.setDirectory(target); }},
-          {"the new folder in the status line",
-           [target](QFileDialog& d) { return StatusOf(d) == target; },
+          {"the new folder in the status line", [target](QFileDialog& d) { return StatusOf(d) == target; },
            [](QFileDialog& d) { Choose(d); }}};
 }
 

@@ -80,16 +80,15 @@ TEST_F(ShellFolderBrowser, AFolderPickedInTheListIsTheChoice) {
     return {list, model ? model->index(year) : QModelIndex()};
   };
   QObject context;
-  RunSteps({{"the year folder listed",
-             [&](QFileDialog& d) { return !reported.empty() && yearInList(d).second.isValid(); },
-             [&](QFileDialog& d) {
-               auto [list, index] = yearInList(d);
-               list->setCurrentIndex(index);
-             }},
-            {"the picked folder reported",
-             [&](QFileDialog&) { return reported.back() == year; },
-             [](QFileDialog& d) { Choose(d); }}},
-           &context);
+  RunSteps(
+      {{"the year folder listed", [&](QFileDialog& d) { return !reported.empty() && yearInList(d).second.isValid(); },
+        [&](QFileDialog& d) {
+          auto [list, index] = yearInList(d);
+          list->setCurrentIndex(index);
+        }},
+       {"the picked folder reported", [&](QFileDialog&) { return reported.back() == year; },
+        [](QFileDialog& d) { Choose(d); }}},
+      &context);
 
   EXPECT_EQ(browser.Run(), std::optional<QString>(year));
 }

@@ -109,7 +109,11 @@ TEST_F(ShellPictures, ReadsTheConfiguredFolder) {
       {"a relative value is ignored", "XDG_PICTURES_DIR=\"Bilder\"\n", "Pictures"},
       {"an unquoted value is ignored", "XDG_PICTURES_DIR=$HOME/Bilder\n", "Pictures"},
       {"escaped characters", "XDG_PICTURES_DIR=\"$HOME/My \\\"Pics\\\" \\$5\"\n", "My \"Pics\" $5"},
-      {"outside ASCII", "XDG_PICTURES_DIR=\"$HOME/\xC3\x9C" "berweisungen\"\n", "\xC3\x9C" "berweisungen"},
+      {"outside ASCII",
+       "XDG_PICTURES_DIR=\"$HOME/\xC3\x9C"
+       "berweisungen\"\n",
+       "\xC3\x9C"
+       "berweisungen"},
       {"the home folder itself (disabled)", "XDG_PICTURES_DIR=\"$HOME/\"\n", ""},
   };
   for (const UserDirsCase& c : cases) {
@@ -162,7 +166,9 @@ TEST(ShellItemLists, RoundTripAPathAndFreeThroughTheShellAllocator) {
   ASSERT_EQ(SHGetMalloc(&allocator), S_OK);
   ASSERT_NE(allocator, nullptr);
 
-  const QString folder = QString::fromUtf8("/home/desk/\xC3\x9C" "berweisungen");
+  const QString folder = QString::fromUtf8(
+      "/home/desk/\xC3\x9C"
+      "berweisungen");
   ITEMIDLIST* list = shell::MakeItemList(folder).release();
   ASSERT_NE(list, nullptr);
   wchar_t path[MAX_PATH];

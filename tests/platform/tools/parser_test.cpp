@@ -149,7 +149,8 @@ TEST(RcSymbols, DefinesFromAnIncludedHeaderAndBuiltins) {
       LTEXT "c", IDC_STATIC, 0, 0, 1, 1
     END
     STRINGTABLE BEGIN IDS_X "x" END
-  )", dir);
+  )",
+                            dir);
   ASSERT_EQ(script.dialogs.size(), 1u);
   EXPECT_EQ(script.dialogs[0].id, 102);
   std::vector<int> ids;
@@ -167,11 +168,9 @@ TEST(RcStrings, EscapesAndUtf8) {
       "  3 L\"a\\\\b\\nc\\td\"\n"
       "  4 \"caf\xC3\xA9 \xF0\x9F\x98\x80\"\n"
       "END\n");
-  EXPECT_EQ(script.strings, (std::vector<rc::StringEntry>{
-                                {1, L"&About Lentora..."},
-                                {2, L"say \"hi\""},
-                                {3, L"a\\b\nc\td"},
-                                {4, L"caf\u00E9 \U0001F600"}}));
+  EXPECT_EQ(script.strings,
+            (std::vector<rc::StringEntry>{
+                {1, L"&About Lentora..."}, {2, L"say \"hi\""}, {3, L"a\\b\nc\td"}, {4, L"caf\u00E9 \U0001F600"}}));
 }
 
 TEST(RcDataFiles, AreReadRelativeToTheScriptWithTheirTypeInCapitals) {
@@ -186,8 +185,8 @@ TEST(RcDataFiles, AreReadRelativeToTheScriptWithTheirTypeInCapitals) {
   EXPECT_EQ(script.data[1].type, L"PNG");
   EXPECT_EQ(script.data[1].bytes, (std::vector<std::uint8_t>{'b', 'a', 'n', 'n', 'e', 'r'}));
   EXPECT_EQ(script.data[2].type, L"PNG");
-  EXPECT_EQ(script.inputs, (std::vector<std::filesystem::path>{dir / "art/icon.png", dir / "banner.png",
-                                                               dir / "banner.png"}));
+  EXPECT_EQ(script.inputs,
+            (std::vector<std::filesystem::path>{dir / "art/icon.png", dir / "banner.png", dir / "banner.png"}));
 }
 
 struct ErrorCase {

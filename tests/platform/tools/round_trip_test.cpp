@@ -11,13 +11,22 @@ namespace {
 rc::Script Fixture() { return rc::ParseScriptFile(LENTORA_RC_FIXTURE); }
 
 rc::Control FromTable(const win32::res::DialogItem& item) {
-  return {item.id, std::wstring(item.windowClass), std::wstring(item.text), item.iconId, item.x, item.y,
-          item.cx, item.cy, item.style, item.exStyle};
+  return {item.id,
+          std::wstring(item.windowClass),
+          std::wstring(item.text),
+          item.iconId,
+          item.x,
+          item.y,
+          item.cx,
+          item.cy,
+          item.style,
+          item.exStyle};
 }
 
 rc::Dialog FromTable(const win32::res::DialogTemplate& t) {
-  rc::Dialog dialog{t.id, t.style, t.exStyle, t.x, t.y, t.cx, t.cy, std::wstring(t.caption),
-                    std::wstring(t.fontFace), t.pointSize, {}};
+  rc::Dialog dialog{
+      t.id,        t.style, t.exStyle, t.x, t.y, t.cx, t.cy, std::wstring(t.caption), std::wstring(t.fontFace),
+      t.pointSize, {}};
   for (const auto& item : t.items) dialog.controls.push_back(FromTable(item));
   return dialog;
 }

@@ -120,7 +120,9 @@ class KernelCurrentDirectory : public ::testing::Test {
 };
 
 TEST_F(KernelCurrentDirectory, RoundTripsANameOutsideAscii) {
-  const std::string utf8Name = "\xC3\x9C" "berweisung \xE4\xB8\xAD";  // Überweisung 中
+  const std::string utf8Name =
+      "\xC3\x9C"
+      "berweisung \xE4\xB8\xAD";  // Überweisung 中
   std::filesystem::path folder = root_ / utf8Name;
   std::filesystem::create_directories(folder);
 

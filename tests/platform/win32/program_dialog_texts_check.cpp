@@ -38,13 +38,14 @@ struct DesktopFont {
 };
 
 const DesktopFont kDesktopFonts[] = {
-    {"DejaVu Sans", 8},      {"DejaVu Sans", 12},      {"Liberation Sans", 8},
+    {"DejaVu Sans", 8},      {"DejaVu Sans", 12},     {"Liberation Sans", 8},
     {"Liberation Sans", 12}, {"Noto Sans CJK JP", 8}, {"Noto Sans CJK JP", 12},
 };
 
 std::string FontName(const DesktopFont& font) {
   std::string name = std::string(font.family) + "_" + std::to_string(font.pointSize) + "pt";
-  for (char& c : name) if (c == ' ') c = '_';
+  for (char& c : name)
+    if (c == ' ') c = '_';
   return name;
 }
 
@@ -109,12 +110,10 @@ std::vector<Clipped> ClippedTexts(QWidget& window, int& textCount) {
     textCount += hasText;
     if (found) clipped.push_back(*found);
   };
-  for (QLabel* label : window.findChildren<QLabel*>())
-    note(LabelClipping(*label), !label->text().isEmpty());
+  for (QLabel* label : window.findChildren<QLabel*>()) note(LabelClipping(*label), !label->text().isEmpty());
   for (QPushButton* button : window.findChildren<QPushButton*>())
     note(ButtonClipping(*button), !button->text().isEmpty());
-  for (QGroupBox* group : window.findChildren<QGroupBox*>())
-    note(CaptionClipping(*group), !group->title().isEmpty());
+  for (QGroupBox* group : window.findChildren<QGroupBox*>()) note(CaptionClipping(*group), !group->title().isEmpty());
   return clipped;
 }
 
@@ -202,10 +201,8 @@ TEST_P(ProgramDialogTexts, EveryTextFitsItsControlInTheFontItIsDrawnWith) {
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(win32::ProgramLanguage(), GetParam().language == "C" ? "" : GetParam().language);
   EXPECT_EQ(window->width(), englishSize.width()) << "the translation made the window grow";
-  if (DrawnInAFallbackFont(GetParam()))
-    EXPECT_GE(window->height(), englishSize.height());
-  else
-    EXPECT_EQ(window->height(), englishSize.height()) << "the translation made the window grow";
+  if (DrawnInAFallbackFont(GetParam())) EXPECT_GE(window->height(), englishSize.height());
+  else EXPECT_EQ(window->height(), englishSize.height()) << "the translation made the window grow";
   const DesktopFont& font = GetParam().font;
   for (QWidget* control : window->findChildren<QWidget*>()) {
     QFontInfo drawn(control->font());
@@ -219,8 +216,7 @@ TEST_P(ProgramDialogTexts, EveryTextFitsItsControlInTheFontItIsDrawnWith) {
 
 INSTANTIATE_TEST_SUITE_P(FontsAndDialogs, ProgramDialogTexts, ::testing::ValuesIn(DialogCases()),
                          [](const ::testing::TestParamInfo<DialogCase>& info) {
-                           return program_languages::TestName(info.param.language) + "_" +
-                                  FontName(info.param.font) +
+                           return program_languages::TestName(info.param.language) + "_" + FontName(info.param.font) +
                                   (info.param.templateId == IDD_ABOUTBOX ? "_AboutBox" : "_MainWindow");
                          });
 
@@ -235,11 +231,12 @@ std::vector<std::wstring> BoxTexts() {
                     L"/home/reception/Pictures/Referrals/Case 12 - 3.jpg", L"No space left on device",
                     L"the pictures before it were saved");
   CString unflushed;
-  unflushed.Format(L"The picture \"%s\" was saved, but its folder could not be flushed to the disk: %s.\n\n"
-                   L"The picture may be lost if the computer loses power now. The series was stopped after it.",
-                   L"/media/reception/USB-STICK/Referrals_for_the_outpatient_department_of_radiology_2024/"
-                   L"Case 12 - 1.jpg",
-                   L"Input/output error");
+  unflushed.Format(
+      L"The picture \"%s\" was saved, but its folder could not be flushed to the disk: %s.\n\n"
+      L"The picture may be lost if the computer loses power now. The series was stopped after it.",
+      L"/media/reception/USB-STICK/Referrals_for_the_outpatient_department_of_radiology_2024/"
+      L"Case 12 - 1.jpg",
+      L"Input/output error");
   return {L"Enter a positive integer.",
           L"Error while capturing images",
           L"The settings could not be stored. The form and the window's place will not be restored at the next "
@@ -293,8 +290,7 @@ TEST_P(ProgramMessageBoxTexts, EveryTextFitsTheBoxThatShowsIt) {
 
 INSTANTIATE_TEST_SUITE_P(FontsAndLanguages, ProgramMessageBoxTexts, ::testing::ValuesIn(BoxCases()),
                          [](const ::testing::TestParamInfo<BoxCase>& info) {
-                           return program_languages::TestName(info.param.language) + "_" +
-                                  FontName(info.param.font);
+                           return program_languages::TestName(info.param.language) + "_" + FontName(info.param.font);
                          });
 
 }  // namespace

@@ -102,7 +102,8 @@ struct Sentence {
 };
 
 const Sentence kSentences[] = {
-    {L"Capturing picture %u of %u", {L"4711", L"9876"},
+    {L"Capturing picture %u of %u",
+     {L"4711", L"9876"},
      [] {
        CString text;
        text.Format(L"Capturing picture %u of %u", 4711u, 9876u);
@@ -121,9 +122,10 @@ const Sentence kSentences[] = {
      {L"/tmp/Camera - 2.jpg", L"Input/output error"},
      [] {
        CString text;
-       text.Format(L"The picture \"%s\" was saved, but its folder could not be flushed to the disk: %s.\n\n"
-                   L"The picture may be lost if the computer loses power now. The series was stopped after it.",
-                   L"/tmp/Camera - 2.jpg", L"Input/output error");
+       text.Format(
+           L"The picture \"%s\" was saved, but its folder could not be flushed to the disk: %s.\n\n"
+           L"The picture may be lost if the computer loses power now. The series was stopped after it.",
+           L"/tmp/Camera - 2.jpg", L"Input/output error");
        return text;
      }},
 };
@@ -133,8 +135,8 @@ TEST_F(ProgramTexts, EverySentenceKeepsItsValuesInEveryLanguage) {
   for (const Sentence& sentence : kSentences) covered.insert(sentence.format);
   for (const TemplateEntry& entry : entries_)
     if (entry.isFormat)
-      EXPECT_TRUE(covered.count(entry.text)) << "a sentence with values not in this test: "
-                                             << win32::Utf8FromWide(entry.text);
+      EXPECT_TRUE(covered.count(entry.text))
+          << "a sentence with values not in this test: " << win32::Utf8FromWide(entry.text);
 
   Use("C");
   std::vector<std::wstring> english;
@@ -145,7 +147,8 @@ TEST_F(ProgramTexts, EverySentenceKeepsItsValuesInEveryLanguage) {
       const std::wstring written = kSentences[i].write().str();
       const std::string shown = language + ": " + win32::Utf8FromWide(written);
       EXPECT_EQ(written.find(L'%'), std::wstring::npos) << shown;
-      for (const std::wstring& value : kSentences[i].shownValues) EXPECT_NE(written.find(value), std::wstring::npos) << shown;
+      for (const std::wstring& value : kSentences[i].shownValues)
+        EXPECT_NE(written.find(value), std::wstring::npos) << shown;
       EXPECT_EQ(written == english[i], language == "C") << shown;
     }
   }
@@ -179,20 +182,16 @@ class ProgramLanguageChoice : public ProgramTexts {
   }
   void TearDown() override {
     for (const char* name : kVariables) {
-      if (saved_.count(name))
-        setenv(name, saved_[name].c_str(), 1);
-      else
-        unsetenv(name);
+      if (saved_.count(name)) setenv(name, saved_[name].c_str(), 1);
+      else unsetenv(name);
     }
     win32::testing::ChooseLanguageAgain();
   }
   void Start(const std::map<std::string, std::string>& environment) {
     for (const char* name : kVariables) {
       auto found = environment.find(name);
-      if (found != environment.end())
-        setenv(name, found->second.c_str(), 1);
-      else
-        unsetenv(name);
+      if (found != environment.end()) setenv(name, found->second.c_str(), 1);
+      else unsetenv(name);
     }
     win32::testing::ChooseLanguageAgain();
   }

@@ -93,8 +93,12 @@ TEST(SystemMessages, KnownErrnosGetThePlatformsCodes) {
     int error;
     DWORD code;
   } cases[] = {
-      {ENOENT, ERROR_FILE_NOT_FOUND}, {EACCES, ERROR_ACCESS_DENIED},       {EPERM, ERROR_ACCESS_DENIED},
-      {ENOSPC, ERROR_DISK_FULL},      {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE}, {0, ERROR_SUCCESS},
+      {ENOENT, ERROR_FILE_NOT_FOUND},
+      {EACCES, ERROR_ACCESS_DENIED},
+      {EPERM, ERROR_ACCESS_DENIED},
+      {ENOSPC, ERROR_DISK_FULL},
+      {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
+      {0, ERROR_SUCCESS},
   };
   for (const Case& c : cases) EXPECT_EQ(win32::ErrorFromErrno(c.error), c.code) << std::strerror(c.error);
 }

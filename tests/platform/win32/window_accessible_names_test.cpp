@@ -35,7 +35,9 @@ DialogItem Text(std::wstring_view text, int x, int y, int cx, int cy, DWORD type
 DialogItem Group(std::wstring_view caption, int x, int y, int cx, int cy, DWORD shown = WS_VISIBLE) {
   return {-1, L"BUTTON", caption, 0, x, y, cx, cy, static_cast<DWORD>(WS_CHILD | shown | BS_GROUPBOX), 0};
 }
-DialogItem Frame(int x, int y, int cx, int cy) { return {-1, L"STATIC", L"", 0, x, y, cx, cy, kChild | SS_BLACKFRAME, 0}; }
+DialogItem Frame(int x, int y, int cx, int cy) {
+  return {-1, L"STATIC", L"", 0, x, y, cx, cy, kChild | SS_BLACKFRAME, 0};
+}
 DialogItem Edit(int x, int y, int cx = 80, int id = kControl) {
   return {id, L"EDIT", L"", 0, x, y, cx, 14, kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 0};
 }
@@ -63,36 +65,53 @@ struct NamingCase {
 
 const NamingCase kCases[] = {
     {"a text to the left on the same row", {Text(L"Name:", 7, 9, 40, 8), Edit(50, 7)}, "Name:"},
-    {"a text to the left that comes after the control in the template", {Edit(50, 7), Text(L"Name:", 7, 9, 40, 8)}, "Name:"},
-    {"the nearer of two texts to the left", {Text(L"Far", 7, 9, 20, 8), Text(L"Near", 30, 9, 20, 8), Edit(55, 7)}, "Near"},
+    {"a text to the left that comes after the control in the template",
+     {Edit(50, 7), Text(L"Name:", 7, 9, 40, 8)},
+     "Name:"},
+    {"the nearer of two texts to the left",
+     {Text(L"Far", 7, 9, 20, 8), Text(L"Near", 30, 9, 20, 8), Edit(55, 7)},
+     "Near"},
     {"a right-aligned text to the left", {Edit(50, 7), Text(L"Count:", 7, 9, 40, 8, kRightText)}, "Count:"},
     {"a centred text to the left", {Edit(50, 7), Text(L"Count:", 7, 9, 40, 8, kCentredText)}, "Count:"},
     {"a text to the left goes before the group box around",
-     {Group(L"Capture", 5, 5, 160, 40), Slider(53, 17), Text(L"Brightness", 10, 19, 40, 8)}, "Brightness"},
+     {Group(L"Capture", 5, 5, 160, 40), Slider(53, 17), Text(L"Brightness", 10, 19, 40, 8)},
+     "Brightness"},
     {"a text to the left on another row is passed over for the group box around",
-     {Text(L"Above", 7, 15, 40, 8), Edit(50, 30), Group(L"Options", 5, 5, 150, 50)}, "Options"},
+     {Text(L"Above", 7, 15, 40, 8), Edit(50, 30), Group(L"Options", 5, 5, 150, 50)},
+     "Options"},
     {"a text to the right is no label", {Edit(7, 7), Text(L"Right", 90, 9, 40, 8)}, ""},
     {"a text overlapping the control's left edge is no label", {Edit(30, 7), Text(L"Over", 7, 9, 40, 8)}, ""},
     {"a group box around the control", {Edit(12, 20), Group(L"Referral number", 5, 5, 150, 40)}, "Referral number"},
     {"the innermost of nested group boxes",
-     {Group(L"Outer", 5, 5, 160, 80), Group(L"Inner", 10, 20, 150, 40), Slider(15, 35)}, "Inner"},
+     {Group(L"Outer", 5, 5, 160, 80), Group(L"Inner", 10, 20, 150, 40), Slider(15, 35)},
+     "Inner"},
     {"the innermost of nested group boxes listed inner first",
-     {Slider(15, 35), Group(L"Inner", 10, 20, 150, 40), Group(L"Outer", 5, 5, 160, 80)}, "Inner"},
+     {Slider(15, 35), Group(L"Inner", 10, 20, 150, 40), Group(L"Outer", 5, 5, 160, 80)},
+     "Inner"},
     {"a group box that holds only part of the control is no label", {Edit(50, 20), Group(L"Part", 5, 5, 60, 30)}, ""},
     {"a hidden group box and one without a caption are no labels",
-     {Edit(12, 20), Group(L"Hidden", 5, 5, 150, 40, 0), Group(L"", 7, 7, 140, 35)}, ""},
+     {Edit(12, 20), Group(L"Hidden", 5, 5, 150, 40, 0), Group(L"", 7, 7, 140, 35)},
+     ""},
     {"a drop-down list is held by its field, not by its open list",
-     {Combo(13, 15, 60), Group(L"Camera Selection", 7, 5, 150, 28)}, "Camera Selection"},
+     {Combo(13, 15, 60), Group(L"Camera Selection", 7, 5, 150, 28)},
+     "Camera Selection"},
     {"a frame to the left is no label", {Frame(7, 7, 40, 14), Edit(50, 7)}, ""},
-    {"the text just before in the template when the layout gives none", {Text(L"Above:", 7, 7, 40, 8), Edit(7, 18)}, "Above:"},
+    {"the text just before in the template when the layout gives none",
+     {Text(L"Above:", 7, 7, 40, 8), Edit(7, 18)},
+     "Above:"},
     {"the group box just before in the template when the layout gives none",
-     {Group(L"Beside", 100, 5, 60, 30), Edit(7, 18)}, "Beside"},
+     {Group(L"Beside", 100, 5, 60, 30), Edit(7, 18)},
+     "Beside"},
     {"only the item just before in the template counts",
-     {Text(L"First:", 7, 7, 40, 8), Edit(7, 18, 80, kOther), Edit(7, 36)}, ""},
+     {Text(L"First:", 7, 7, 40, 8), Edit(7, 18, 80, kOther), Edit(7, 36)},
+     ""},
     {"no label at all", {Edit(7, 7)}, ""},
     {"mnemonic markers are left out and a doubled one is an ampersand",
-     {Text(L"Save && &quit", 7, 9, 60, 8), Edit(70, 7)}, "Save & quit"},
-    {"a text that shows its ampersands keeps them", {Text(L"A&B", 7, 9, 40, 8, SS_LEFT | SS_NOPREFIX), Edit(50, 7)}, "A&B"},
+     {Text(L"Save && &quit", 7, 9, 60, 8), Edit(70, 7)},
+     "Save & quit"},
+    {"a text that shows its ampersands keeps them",
+     {Text(L"A&B", 7, 9, 40, 8, SS_LEFT | SS_NOPREFIX), Edit(50, 7)},
+     "A&B"},
     {"a push button says its own text", {Text(L"Folder:", 7, 9, 40, 8), Button(L"&Change", 50, 7)}, "Change"},
 };
 

@@ -24,7 +24,8 @@ struct Scroll {
 std::vector<Scroll> ScrollsOf(HWND dialog) {
   std::vector<Scroll> scrolls;
   for (const Seen& seen : Recorder::Instance().Of(dialog)) {
-    if (seen.message == WM_HSCROLL) scrolls.push_back({LOWORD(seen.wParam), HIWORD(seen.wParam), reinterpret_cast<HWND>(seen.lParam)});
+    if (seen.message == WM_HSCROLL)
+      scrolls.push_back({LOWORD(seen.wParam), HIWORD(seen.wParam), reinterpret_cast<HWND>(seen.lParam)});
   }
   return scrolls;
 }
@@ -130,12 +131,14 @@ TEST(Trackbar, DraggingTheThumbTracksThenGivesItsPositionAndEnds) {
   SendMessageW(dialog.Item(kTrackbar), TBM_SETPOS, TRUE, 0);
   // Start on the thumb at the left end and drag to the right.
   QPointF thumb(4, slider->height() / 2.0);
-  QMouseEvent press(QEvent::MouseButtonPress, thumb, slider->mapToGlobal(thumb), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent press(QEvent::MouseButtonPress, thumb, slider->mapToGlobal(thumb), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
   QCoreApplication::sendEvent(slider, &press);
   QPointF along(slider->width() / 2.0, thumb.y());
   QMouseEvent move(QEvent::MouseMove, along, slider->mapToGlobal(along), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(slider, &move);
-  QMouseEvent release(QEvent::MouseButtonRelease, along, slider->mapToGlobal(along), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, along, slider->mapToGlobal(along), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
   QCoreApplication::sendEvent(slider, &release);
 
   std::vector<Scroll> scrolls = ScrollsOf(dialog.handle);
@@ -234,7 +237,8 @@ TEST(Subclassing, TheNewProcedureSeesMessagesFirstAndTheOldOneDoesTheRest) {
     if (message == WM_GETTEXTLENGTH) return 77;  // answered here: the edit never sees it
     return CallWindowProcW(original, window, message, wParam, lParam);
   };
-  EXPECT_EQ(reinterpret_cast<WNDPROC>(SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(mine))), original);
+  EXPECT_EQ(reinterpret_cast<WNDPROC>(SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(mine))),
+            original);
   SetWindowTextW(edit, L"abc");
   EXPECT_EQ(settextSeen, 1);
   EXPECT_EQ(static_cast<QLineEdit*>(dialog.Widget(kEdit))->text(), "abc");

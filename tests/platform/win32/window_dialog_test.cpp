@@ -61,7 +61,7 @@ TEST(DialogTemplate, EveryControlHasItsClassIdStyleAndText) {
     const wchar_t* className;
     const wchar_t* text;
   };
-  const Expected expected[] = {{kText, L"Static", L"&Name"}, {kEdit, L"Edit", L""},
+  const Expected expected[] = {{kText, L"Static", L"&Name"},  {kEdit, L"Edit", L""},
                                {kGroup, L"Button", L"Group"}, {kTrackbar, L"msctls_trackbar32", L""},
                                {kCombo, L"ComboBox", L""},    {kButtonOk, L"Button", L"OK"}};
   for (const Expected& control : expected) {
@@ -111,7 +111,11 @@ TEST(DialogTemplate, CreateAnsweringMinusOneMakesNoWindow) {
   Application();
   HWND made = nullptr;
   HWND handle = win32::CreateDialogFromTemplate(
-      kDialog, nullptr, [](HWND window, void* out) { *static_cast<HWND*>(out) = window; Recorder::InstallOnCreate(window, nullptr); },
+      kDialog, nullptr,
+      [](HWND window, void* out) {
+        *static_cast<HWND*>(out) = window;
+        Recorder::InstallOnCreate(window, nullptr);
+      },
       &made);
   EXPECT_EQ(handle, nullptr);
   EXPECT_NE(made, nullptr);

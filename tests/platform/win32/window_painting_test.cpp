@@ -17,9 +17,7 @@ using namespace window_test;
 
 namespace {
 
-QImage ScreenImageOf(QWidget* widget) {
-  return widget->screen()->grabWindow(widget->winId()).toImage();
-}
+QImage ScreenImageOf(QWidget* widget) { return widget->screen()->grabWindow(widget->winId()).toImage(); }
 
 COLORREF PixelAt(const QImage& image, int x, int y) {
   QColor color = image.pixelColor(x, y);

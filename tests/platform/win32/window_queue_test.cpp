@@ -67,8 +67,8 @@ TEST(MessageQueue, InputWaitsForThePeekAsMessagesAndReachesNoWindow) {
   QCoreApplication::postEvent(dialog.Widget(), new QCloseEvent);
 
   const std::vector<Taken> expected = {
-      {edit, WM_KEYDOWN, VK_ESCAPE},     {edit, WM_KEYUP, VK_ESCAPE},     {edit, WM_KEYDOWN, 'A'},
-      {edit, WM_KEYUP, 'A'},             {button, WM_LBUTTONDOWN, MK_LBUTTON}, {button, WM_LBUTTONUP, 0},
+      {edit, WM_KEYDOWN, VK_ESCAPE}, {edit, WM_KEYUP, VK_ESCAPE},          {edit, WM_KEYDOWN, 'A'},
+      {edit, WM_KEYUP, 'A'},         {button, WM_LBUTTONDOWN, MK_LBUTTON}, {button, WM_LBUTTONUP, 0},
       {dialog.handle, WM_CLOSE, 0},
   };
   EXPECT_EQ(TakeAll(), expected);

@@ -89,8 +89,8 @@ TEST(SystemMenu, StandardItemsThenWhatTheProgramAppends) {
   QCoreApplication::sendEvent(dialog.Widget(kEdit), &altSpace);
   QMenu* popup = OpenPopup();
   ASSERT_NE(popup, nullptr);
-  EXPECT_EQ(ItemTexts(popup), (QStringList{"&Restore", "&Move", "&Size", "Mi&nimize", "-", "&Close\tAlt+F4", "-",
-                                           "&About Test..."}));
+  EXPECT_EQ(ItemTexts(popup),
+            (QStringList{"&Restore", "&Move", "&Size", "Mi&nimize", "-", "&Close\tAlt+F4", "-", "&About Test..."}));
   EXPECT_FALSE(ItemNamed(popup, "&Restore")->isEnabled());  // the window is neither minimized nor maximized
   EXPECT_TRUE(ItemNamed(popup, "&Size")->isEnabled());
   EXPECT_TRUE(ItemNamed(popup, "Mi&nimize")->isEnabled());
@@ -233,7 +233,7 @@ TEST(Rectangles, IntersectionEmptinessAndSetting) {
   };
   const Case cases[] = {
       {{0, 0, 10, 10}, {5, 5, 20, 20}, {5, 5, 10, 10}, TRUE},
-      {{0, 0, 10, 10}, {10, 0, 20, 10}, {0, 0, 0, 0}, FALSE},   // touching edges share nothing
+      {{0, 0, 10, 10}, {10, 0, 20, 10}, {0, 0, 0, 0}, FALSE},  // touching edges share nothing
       {{0, 0, 345, 36}, {0, 0, 300, 23}, {0, 0, 300, 23}, TRUE},
       {{0, 0, 5, 5}, {6, 6, 9, 9}, {0, 0, 0, 0}, FALSE},
   };
@@ -257,8 +257,9 @@ TEST(Arithmetic, MulDivRoundsHalfAwayFromZero) {
   struct Case {
     int number, numerator, denominator, expected;
   };
-  const Case cases[] = {{345, 7, 4, 604},  {439, 13, 8, 713}, {1, 1, 2, 1},     {-1, 1, 2, -1},
-                        {3, 1, 2, 2},      {8, 96, 72, 11},   {5, 1, 0, -1},    {7, -1, 2, -4},
-                        {0x40000000, 4, 2, -1}};
-  for (const Case& c : cases) EXPECT_EQ(MulDiv(c.number, c.numerator, c.denominator), c.expected) << c.number << "*" << c.numerator << "/" << c.denominator;
+  const Case cases[] = {{345, 7, 4, 604}, {439, 13, 8, 713}, {1, 1, 2, 1},   {-1, 1, 2, -1},        {3, 1, 2, 2},
+                        {8, 96, 72, 11},  {5, 1, 0, -1},     {7, -1, 2, -4}, {0x40000000, 4, 2, -1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(MulDiv(c.number, c.numerator, c.denominator), c.expected)
+        << c.number << "*" << c.numerator << "/" << c.denominator;
 }

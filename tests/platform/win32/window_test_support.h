@@ -53,8 +53,17 @@ inline RECT WindowRect(HWND window) {
   return rect;
 }
 
-enum : int { kButtonOk = 1, kButtonPlain = 2001, kEdit = 2002, kCombo = 2003, kTrackbar = 2004, kText = 2005,
-             kGroup = 2006, kFrame = 2007, kHiddenEdit = 2008 };
+enum : int {
+  kButtonOk = 1,
+  kButtonPlain = 2001,
+  kEdit = 2002,
+  kCombo = 2003,
+  kTrackbar = 2004,
+  kText = 2005,
+  kGroup = 2006,
+  kFrame = 2007,
+  kHiddenEdit = 2008
+};
 
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 inline const win32::res::DialogItem kItems[] = {
@@ -69,7 +78,8 @@ inline const win32::res::DialogItem kItems[] = {
     {kHiddenEdit, L"EDIT", L"", 0, 130, 90, 30, 14, WS_CHILD | WS_TABSTOP, 0},
 };
 constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | DS_SHELLFONT;
-inline const win32::res::DialogTemplate kDialog{300, kDialogStyle, 0, 0, 0, 170, 110, L"Test dialog", L"MS Shell Dlg", 8, kItems};
+inline const win32::res::DialogTemplate kDialog{300, kDialogStyle, 0, 0, 0, 170, 110, L"Test dialog", L"MS Shell Dlg",
+                                                8,   kItems};
 
 // One message as a window procedure saw it.
 struct Seen {
@@ -95,7 +105,8 @@ class Recorder {
   void SetAnswer(Answer answer) { answer_ = std::move(answer); }
 
   void Install(HWND window) {
-    original_[window] = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc)));
+    original_[window] =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc)));
   }
 
   std::vector<Seen> Of(HWND window) const {

@@ -33,7 +33,8 @@ std::optional<int> NodeNumber(std::string_view name) {
   const std::string_view digits = name.substr(prefix.size());
   int number = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if (error != std::errc() || end != digits.data() + digits.size() || number < 0 || number > (1 << 20)) return std::nullopt;
+  if (error != std::errc() || end != digits.data() + digits.size() || number < 0 || number > (1 << 20))
+    return std::nullopt;
   return number;
 }
 
@@ -42,7 +43,8 @@ void SortByNodeNumber(std::vector<std::string>& paths) {
   const auto number = [](const std::string& path) {
     return NodeNumber(std::string_view(path).substr(path.rfind('/') + 1)).value_or(-1);
   };
-  std::sort(paths.begin(), paths.end(), [&](const std::string& a, const std::string& b) { return number(a) < number(b); });
+  std::sort(paths.begin(), paths.end(),
+            [&](const std::string& a, const std::string& b) { return number(a) < number(b); });
 }
 
 bool VideoNodesHidden() {
@@ -101,12 +103,13 @@ std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector
     const bool queried = node.Ioctl(fd, VIDIOC_QUERYCAP, &caps) == 0;
     // Infrared (greyscale) and raw sensor (Bayer) nodes capture video too, and idle loopback
     // devices list no format at all: none of them can be shown.
-    const bool usable = queried && CapturesVideo(caps) &&
-                        (nodes == NodesListed::AllCapturing || FirstShowableFormat(node, fd));
+    const bool usable =
+        queried && CapturesVideo(caps) && (nodes == NodesListed::AllCapturing || FirstShowableFormat(node, fd));
     device.Close(fd);
     if (!usable) continue;
     const auto* card = reinterpret_cast<const char*>(caps.card);
-    cameras.push_back({win32::WideFromUtf8(std::string_view(card, strnlen(card, sizeof caps.card))), path, std::nullopt});
+    cameras.push_back(
+        {win32::WideFromUtf8(std::string_view(card, strnlen(card, sizeof caps.card))), path, std::nullopt});
   }
   return cameras;
 }
@@ -133,7 +136,8 @@ std::vector<CameraEntry> ListCameras(VideoDevice& device, const std::string& nod
   if (const char* testCameras = std::getenv(kTestCamerasVariable)) {
     std::vector<CameraEntry> simulated = ParseTestCameras(testCameras);
     // A test camera stands for a real one, so one the window cannot show is left out the same way.
-    if (nodesListed == NodesListed::Showable) std::erase_if(simulated, [](const CameraEntry& c) { return !OffersShowableFormat(*c.testCamera); });
+    if (nodesListed == NodesListed::Showable)
+      std::erase_if(simulated, [](const CameraEntry& c) { return !OffersShowableFormat(*c.testCamera); });
     cameras.insert(cameras.end(), std::make_move_iterator(simulated.begin()), std::make_move_iterator(simulated.end()));
   }
   return cameras;

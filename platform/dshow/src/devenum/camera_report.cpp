@@ -114,16 +114,17 @@ class CameraReport {
     first.width = width;
     first.height = height;
     bool ranged = false;
-    const std::uint32_t listed = node_.Enumerate(fd_, VIDIOC_ENUM_FRAMEINTERVALS, first, [&](const v4l2_frmivalenum& interval) {
-      if (interval.type != V4L2_FRMIVAL_TYPE_DISCRETE) {
-        // The longest interval is the slowest rate.
-        out_ << ": " << RateText(interval.stepwise.max) << " to " << RateText(interval.stepwise.min) << " fps";
-        ranged = true;
-        return false;
-      }
-      out_ << (interval.index == 0 ? ": " : ", ") << RateText(interval.discrete);
-      return true;
-    });
+    const std::uint32_t listed =
+        node_.Enumerate(fd_, VIDIOC_ENUM_FRAMEINTERVALS, first, [&](const v4l2_frmivalenum& interval) {
+          if (interval.type != V4L2_FRMIVAL_TYPE_DISCRETE) {
+            // The longest interval is the slowest rate.
+            out_ << ": " << RateText(interval.stepwise.max) << " to " << RateText(interval.stepwise.min) << " fps";
+            ranged = true;
+            return false;
+          }
+          out_ << (interval.index == 0 ? ": " : ", ") << RateText(interval.discrete);
+          return true;
+        });
     if (listed > 0 && !ranged) out_ << " fps";
   }
 

@@ -50,8 +50,7 @@ class CaptureGraphBuilder final : public com::Object<ICaptureGraphBuilder2> {
     return *ppfg ? S_OK : E_UNEXPECTED;
   }
 
-  HRESULT FindInterface(const GUID* pCategory, const GUID* pType, IBaseFilter* pf, REFIID riid,
-                        void** ppint) override {
+  HRESULT FindInterface(const GUID* pCategory, const GUID* pType, IBaseFilter* pf, REFIID riid, void** ppint) override {
     if (!ppint) return E_POINTER;
     *ppint = nullptr;
     if (!pf) return E_POINTER;
@@ -61,8 +60,8 @@ class CaptureGraphBuilder final : public com::Object<ICaptureGraphBuilder2> {
     return SUCCEEDED(pin->QueryInterface(riid, ppint)) ? S_OK : E_NOINTERFACE;
   }
 
-  HRESULT RenderStream(const GUID* pCategory, const GUID* pType, IUnknown* pSource,
-                       IBaseFilter* pfCompressor, IBaseFilter* pfRenderer) override {
+  HRESULT RenderStream(const GUID* pCategory, const GUID* pType, IUnknown* pSource, IBaseFilter* pfCompressor,
+                       IBaseFilter* pfRenderer) override {
     if (!pSource) return E_POINTER;
     if (!graph_) return E_UNEXPECTED;
     // Only a direct connection to a named renderer is offered: what a camera preview needs.

@@ -20,8 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class FilterGraph final
-    : public com::Object<IGraphBuilder, IMediaControl, IMediaEventEx, IVideoWindow> {
+class FilterGraph final : public com::Object<IGraphBuilder, IMediaControl, IMediaEventEx, IVideoWindow> {
  public:
   ~FilterGraph() override { ReleaseAllFilters(); }
 

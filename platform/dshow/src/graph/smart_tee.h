@@ -1,5 +1,6 @@
 // The tee the capture graph builder puts behind a source that has only a capture output: one
-// input, a capture and a preview output, every frame, and the end of the stream, handed to both (frames shared, not copied).
+// input, a capture and a preview output, every frame, and the end of the stream, handed to both (frames shared, not
+// copied).
 #pragma once
 
 #include "internal_interfaces.h"

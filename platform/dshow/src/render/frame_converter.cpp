@@ -53,8 +53,7 @@ std::optional<Planes> PlanesOf(const MediaFrame& frame) {
   Planes p{base, l.stride};
   if (!Fits(frame, 0, l.stride, l.height, lumaRowBytes)) return std::nullopt;
   switch (info.planes) {
-    case 1:
-      return p;
+    case 1: return p;
     case 2:
       p.u = base + lumaBytes;
       p.uStride = l.stride;
@@ -76,9 +75,7 @@ std::optional<Planes> PlanesOf(const MediaFrame& frame) {
   return std::nullopt;
 }
 
-DibGeometry GeometryFor(int width, int height) {
-  return {width, height, (width * 3 + 3) & ~3};
-}
+DibGeometry GeometryFor(int width, int height) { return {width, height, (width * 3 + 3) & ~3}; }
 
 void WriteHeader(const DibGeometry& g, BYTE* dib) {
   BITMAPINFOHEADER header{};
@@ -147,8 +144,8 @@ struct FrameConverter::JpegDecoder {
   // A damaged stream that still decodes (a warning) is shown as it came, like any renderer does,
   // unless the caller stops on warnings.
   bool Decode(const MediaFrame& frame, BYTE* out, int width, int pitch, int height, int pixelFormat, int flags) {
-    if (tjDecompress2(handle.get(), frame.bytes.data(), frame.bytes.size(), out, width, pitch, height,
-                      pixelFormat, flags) == 0) {
+    if (tjDecompress2(handle.get(), frame.bytes.data(), frame.bytes.size(), out, width, pitch, height, pixelFormat,
+                      flags) == 0) {
       return true;
     }
     return !(flags & TJFLAG_STOPONWARNING) && tjGetErrorCode(handle.get()) == TJERR_WARNING;
@@ -157,8 +154,8 @@ struct FrameConverter::JpegDecoder {
   // The picture's own planes (luma, then the two chroma planes unless grey), as the warnings rule
   // above for the screen.
   bool DecodePlanes(const MediaFrame& frame, std::uint8_t** planes, int width, int* strides, int height) {
-    if (tjDecompressToYUVPlanes(handle.get(), frame.bytes.data(), frame.bytes.size(), planes, width, strides,
-                                height, 0) == 0) {
+    if (tjDecompressToYUVPlanes(handle.get(), frame.bytes.data(), frame.bytes.size(), planes, width, strides, height,
+                                0) == 0) {
       return true;
     }
     return tjGetErrorCode(handle.get()) == TJERR_WARNING;
@@ -185,16 +182,15 @@ bool FrameConverter::WriteDib(const MediaFrame& frame, const DibGeometry& g, BYT
   ClearRowPadding(g, pixels);
   // libyuv's RGB24 is blue first, as a DIB's; a negative height writes the rows bottom-up.
   switch (frame.layout.format) {
-    case PixelFormat::YUYV:
-      return WriteYuyvRows(frame, g, pixels);
+    case PixelFormat::YUYV: return WriteYuyvRows(frame, g, pixels);
     case PixelFormat::NV12: {
       const auto p = PlanesOf(frame);
       return p && libyuv::NV12ToRGB24(p->y, p->yStride, p->u, p->uStride, pixels, g.stride, g.width, -g.height) == 0;
     }
     case PixelFormat::YU12: {
       const auto p = PlanesOf(frame);
-      return p && libyuv::I420ToRGB24(p->y, p->yStride, p->u, p->uStride, p->v, p->vStride, pixels, g.stride,
-                                      g.width, -g.height) == 0;
+      return p && libyuv::I420ToRGB24(p->y, p->yStride, p->u, p->uStride, p->v, p->vStride, pixels, g.stride, g.width,
+                                      -g.height) == 0;
     }
     case PixelFormat::MJPEG:
       // A picture that decodes only with a warning (cut short, corrupt data) is grey or garbled
@@ -313,9 +309,8 @@ bool FrameConverter::ScaleYu12(const MediaFrame& frame, int width, int height, S
   std::uint8_t* y = scratch_.data();
   std::uint8_t* u = y + lumaBytes;
   std::uint8_t* v = u + chromaBytes;
-  if (libyuv::I420Scale(p->y, p->yStride, p->u, p->uStride, p->v, p->vStride, frame.layout.width,
-                        frame.layout.height, y, width, u, chromaWidth, v, chromaWidth, width, height,
-                        kScaleFilter) != 0 ||
+  if (libyuv::I420Scale(p->y, p->yStride, p->u, p->uStride, p->v, p->vStride, frame.layout.width, frame.layout.height,
+                        y, width, u, chromaWidth, v, chromaWidth, width, height, kScaleFilter) != 0 ||
       libyuv::I420ToARGB(y, width, u, chromaWidth, v, chromaWidth, picture_.data(), width * 4, width, height) != 0) {
     return false;
   }
@@ -342,9 +337,8 @@ bool FrameConverter::ScaleMjpeg(const MediaFrame& frame, int width, int height, 
   const auto header = jpeg_->Header(frame);
   if (!header) return false;
   const auto [decodedWidth, decodedHeight] = ReducedJpegSize(header->width, header->height, width, height);
-  const bool done = header->HasYuvPlanes()
-                        ? ScaleJpegPlanes(frame, *header, decodedWidth, decodedHeight, width, height)
-                        : ScaleJpegPixels(frame, decodedWidth, decodedHeight, width, height);
+  const bool done = header->HasYuvPlanes() ? ScaleJpegPlanes(frame, *header, decodedWidth, decodedHeight, width, height)
+                                           : ScaleJpegPixels(frame, decodedWidth, decodedHeight, width, height);
   if (!done) return false;
   *out = {picture_.data(), width, height, width * 4, decodedWidth, decodedHeight};
   return true;

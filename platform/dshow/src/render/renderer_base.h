@@ -207,7 +207,7 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
   }
 
   FramePtr newest_;
-  FramePtr capture_;  // the newest frame that arrived whole: what the current image is made of
+  FramePtr capture_;   // the newest frame that arrived whole: what the current image is made of
   bool cued_ = false;  // a picture has arrived since the last stop
   // Frames are counted as they arrive, and whole ones told apart by that count rather than by
   // their sequence numbers: a camera started again counts from 0 again, and the frame kept from
@@ -215,7 +215,7 @@ class RendererBase : public BaseFilter<Extra...>, public InputPinOwner {
   std::uint64_t arrivals_ = 0;          // frames of any kind
   std::uint64_t captureArrival_ = 0;    // whole frames; the last one is capture_
   std::uint64_t handedOutArrival_ = 0;  // that count of the frame handed out last; 0: none
-  HRESULT ended_ = S_OK;  // why the stream ended by itself, until the graph runs again
+  HRESULT ended_ = S_OK;                // why the stream ended by itself, until the graph runs again
   std::condition_variable frameArrived_;
 };
 

@@ -45,8 +45,8 @@ RECT PictureArea(const RECT& target, const FramePtr& frame, VideoFit fit) {
   return frame ? FitVideo(target, frame->layout.width, frame->layout.height, fit) : target;
 }
 
-void DrawVideo(QPainter& painter, FrameConverter& converter, const FramePtr& frame, const RECT& target,
-               VideoFit fit, COLORREF border) {
+void DrawVideo(QPainter& painter, FrameConverter& converter, const FramePtr& frame, const RECT& target, VideoFit fit,
+               COLORREF border) {
   if (!HasArea(target)) return;
   const RECT video = frame ? PictureArea(target, frame, fit) : RECT{};
   const auto picture =
@@ -74,7 +74,8 @@ void DrawStreamEndedNotice(QPainter& painter, const RECT& picture) {
   const QRect band(area.left(), area.center().y() - bandHeight / 2, area.width(), bandHeight);
   painter.fillRect(band, QColor(0, 0, 0, 170));  // the frozen picture still shows through
   painter.setPen(Qt::white);
-  painter.drawText(band, Qt::AlignCenter | Qt::TextWordWrap, QString::fromStdWString(win32::ProgramText(kStreamEndedNotice)));
+  painter.drawText(band, Qt::AlignCenter | Qt::TextWordWrap,
+                   QString::fromStdWString(win32::ProgramText(kStreamEndedNotice)));
   painter.restore();
 }
 

@@ -20,8 +20,8 @@ enum class VideoFit {
 RECT FitVideo(const RECT& target, int videoWidth, int videoHeight, VideoFit fit);
 
 // With no frame (or one that cannot be read) the rectangle is filled with the border colour.
-void DrawVideo(QPainter& painter, FrameConverter& converter, const FramePtr& frame, const RECT& target,
-               VideoFit fit, COLORREF border);
+void DrawVideo(QPainter& painter, FrameConverter& converter, const FramePtr& frame, const RECT& target, VideoFit fit,
+               COLORREF border);
 
 // Where DrawVideo puts the frame's picture; the whole target when there is no frame.
 RECT PictureArea(const RECT& target, const FramePtr& frame, VideoFit fit);

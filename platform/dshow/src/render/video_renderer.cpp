@@ -26,10 +26,16 @@ class VideoRenderer final : public RendererBase<IVideoWindow, IBasicVideo>, publ
   HRESULT put_WindowStyle(LONG) override { return S_OK; }
 
   HRESULT put_Left(LONG Left) override {
-    return Move([&](RECT& r) { r.right += Left - r.left; r.left = Left; });
+    return Move([&](RECT& r) {
+      r.right += Left - r.left;
+      r.left = Left;
+    });
   }
   HRESULT put_Top(LONG Top) override {
-    return Move([&](RECT& r) { r.bottom += Top - r.top; r.top = Top; });
+    return Move([&](RECT& r) {
+      r.bottom += Top - r.top;
+      r.top = Top;
+    });
   }
   HRESULT put_Width(LONG Width) override {
     if (Width < 0) return E_INVALIDARG;
@@ -82,9 +88,9 @@ class VideoRenderer final : public RendererBase<IVideoWindow, IBasicVideo>, publ
  private:
   HRESULT CreateVideoWindow() {
     const RECT place = Place();
-    const HWND window = CreateWindowExW(0, L"STATIC", L"ActiveMovie Window", WS_CHILD | WS_VISIBLE, place.left,
-                                        place.top, place.right - place.left, place.bottom - place.top, owner_,
-                                        nullptr, nullptr, nullptr);
+    const HWND window =
+        CreateWindowExW(0, L"STATIC", L"ActiveMovie Window", WS_CHILD | WS_VISIBLE, place.left, place.top,
+                        place.right - place.left, place.bottom - place.top, owner_, nullptr, nullptr, nullptr);
     if (!window) return E_FAIL;
     win32::AttachSurfacePainter(window, this);
     std::lock_guard lock(mutex_);

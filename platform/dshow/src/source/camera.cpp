@@ -25,17 +25,13 @@ struct ErrnoCode {
   HRESULT code;
 };
 constexpr ErrnoCode kErrnoCodes[] = {
-    {EBUSY, E_CAMERA_IN_USE},        // another program streams from the camera
-    {ENOSPC, E_CAMERA_BANDWIDTH},    // the USB bus cannot carry the stream
-    {ENODEV, E_CAMERA_UNPLUGGED},    // unplugged while open
-    {ENOENT, E_CAMERA_UNPLUGGED},    // unplugged before it was opened
-    {ENXIO, E_CAMERA_UNPLUGGED},
-    {EACCES, E_ACCESSDENIED},
-    {EPERM, E_ACCESSDENIED},
-    {ENOMEM, E_OUTOFMEMORY},
-    {ERANGE, E_INVALIDARG},          // a control value outside its range
-    {EINVAL, E_INVALIDARG},
-    {EIO, E_CAMERA_IO},
+    {EBUSY, E_CAMERA_IN_USE},      // another program streams from the camera
+    {ENOSPC, E_CAMERA_BANDWIDTH},  // the USB bus cannot carry the stream
+    {ENODEV, E_CAMERA_UNPLUGGED},  // unplugged while open
+    {ENOENT, E_CAMERA_UNPLUGGED},  // unplugged before it was opened
+    {ENXIO, E_CAMERA_UNPLUGGED},  {EACCES, E_ACCESSDENIED}, {EPERM, E_ACCESSDENIED},
+    {ENOMEM, E_OUTOFMEMORY},      {ERANGE, E_INVALIDARG},  // a control value outside its range
+    {EINVAL, E_INVALIDARG},       {EIO, E_CAMERA_IO},
 };
 
 REFERENCE_TIME ToReferenceTime(const v4l2_fract& interval) {
@@ -102,8 +98,8 @@ std::optional<FrameSize> NearestOfferedSize(const V4l2Node& node, int fd, std::u
   first.pixel_format = fourcc;
   node.Enumerate(fd, VIDIOC_ENUM_FRAMESIZES, first, [&](const v4l2_frmsizeenum& size) {
     const bool discrete = size.type == V4L2_FRMSIZE_TYPE_DISCRETE;
-    const FrameSize offered = discrete ? FrameSize{size.discrete.width, size.discrete.height}
-                                       : NearestInRange(size.stepwise, wanted);
+    const FrameSize offered =
+        discrete ? FrameSize{size.discrete.width, size.discrete.height} : NearestInRange(size.stepwise, wanted);
     if (!nearest || Distance(offered, wanted) < Distance(*nearest, wanted)) nearest = offered;
     return discrete;  // a range is the only entry
   });
@@ -276,7 +272,7 @@ class Camera::StreamBuffers : public std::enable_shared_from_this<Camera::Stream
   const bool lend_;
   std::vector<std::shared_ptr<const Mapping>> mappings_;
   FramePool pool_;
-  std::mutex mutex_;  // guards states_, queueing_ and lost_
+  std::mutex mutex_;                         // guards states_, queueing_ and lost_
   enum class State { Idle, Lent, Retired };  // Idle: with the driver, or waiting for the next start
   std::vector<State> states_;
   bool queueing_ = false;
@@ -337,10 +333,12 @@ HRESULT Camera::NegotiateFormat() {
   layout_.format = chosen->format;
   layout_.width = int(size.width);
   layout_.height = int(size.height);
-  layout_.stride = keepCurrent && current.bytesperline ? int(current.bytesperline)
-                                                        : NaturalStride(chosen->format, layout_.width);
+  layout_.stride =
+      keepCurrent && current.bytesperline ? int(current.bytesperline) : NaturalStride(chosen->format, layout_.width);
   frameBytes_ = CompletePictureBytes(layout_);
-  if (chosen->compressed) frameBytes_ = keepCurrent && current.sizeimage ? current.sizeimage : std::size_t(layout_.width) * layout_.height * 2;
+  if (chosen->compressed)
+    frameBytes_ =
+        keepCurrent && current.sizeimage ? current.sizeimage : std::size_t(layout_.width) * layout_.height * 2;
   return S_OK;
 }
 
@@ -456,8 +454,8 @@ HRESULT Camera::PrepareStream() {
   format.fmt.pix.field = V4L2_FIELD_NONE;
   if (HRESULT hr = IoctlResult(VIDIOC_S_FMT, &format); FAILED(hr)) return hr;
   // The pins have described this format downstream; a driver that adjusts it cannot be shown.
-  if (format.fmt.pix.pixelformat != DescribePixelFormat(wanted.format).fourcc || int(format.fmt.pix.width) != wanted.width ||
-      int(format.fmt.pix.height) != wanted.height)
+  if (format.fmt.pix.pixelformat != DescribePixelFormat(wanted.format).fourcc ||
+      int(format.fmt.pix.width) != wanted.width || int(format.fmt.pix.height) != wanted.height)
     return E_CAMERA_FORMAT;
   {
     std::lock_guard lock(layoutMutex_);

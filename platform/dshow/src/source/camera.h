@@ -54,7 +54,8 @@ class Camera {
   using EndSink = std::function<void(const CameraFailure&)>;
 
   Camera(std::shared_ptr<VideoDevice> device, std::string path, Options options);
-  Camera(std::shared_ptr<VideoDevice> device, std::string path) : Camera(std::move(device), std::move(path), Options{}) {}
+  Camera(std::shared_ptr<VideoDevice> device, std::string path)
+      : Camera(std::move(device), std::move(path), Options{}) {}
   ~Camera();
   Camera(const Camera&) = delete;
   Camera& operator=(const Camera&) = delete;
@@ -115,8 +116,8 @@ class Camera {
   FrameLayout layout_;
   std::size_t frameBytes_ = 0;
   std::map<std::uint32_t, v4l2_queryctrl> controls_;  // integer controls, by id
-  std::atomic<std::int64_t> intervalNs_{0};             // last interval read from the camera
-  REFERENCE_TIME askedInterval_ = 0;                    // 0: none asked, the camera keeps its own
+  std::atomic<std::int64_t> intervalNs_{0};           // last interval read from the camera
+  REFERENCE_TIME askedInterval_ = 0;                  // 0: none asked, the camera keeps its own
 
   std::shared_ptr<StreamBuffers> buffers_;  // shared with the frames lent from it
   bool buffersRequested_ = false;

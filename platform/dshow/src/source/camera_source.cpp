@@ -55,7 +55,9 @@ OfferedType DescribeCamera(const Camera& camera, REFERENCE_TIME interval) {
   video.bmiHeader.biBitCount = info.bitsPerPixel;
   video.bmiHeader.biCompression = info.compression;
   video.bmiHeader.biSizeImage = DWORD(camera.FrameBytes());
-  if (interval > 0) video.dwBitRate = DWORD(std::min<std::int64_t>(0xFFFFFFFFll, std::int64_t(camera.FrameBytes()) * 8 * 10000000 / interval));
+  if (interval > 0)
+    video.dwBitRate =
+        DWORD(std::min<std::int64_t>(0xFFFFFFFFll, std::int64_t(camera.FrameBytes()) * 8 * 10000000 / interval));
   AM_MEDIA_TYPE& type = offered.type;
   type.majortype = MEDIATYPE_Video;
   type.subtype = *info.subtype;

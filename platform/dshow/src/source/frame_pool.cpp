@@ -2,9 +2,7 @@
 
 namespace dshow {
 
-FramePool::FramePool(std::size_t framesKept) : shelf_(std::make_shared<Shelf>()) {
-  shelf_->framesKept = framesKept;
-}
+FramePool::FramePool(std::size_t framesKept) : shelf_(std::make_shared<Shelf>()) { shelf_->framesKept = framesKept; }
 
 std::shared_ptr<MediaFrame> FramePool::Take() {
   std::unique_ptr<MediaFrame> frame;

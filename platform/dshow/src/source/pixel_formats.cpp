@@ -12,16 +12,16 @@ constexpr DWORD FourCC(char a, char b, char c, char d) {
 // Formats the renderers cannot take keep the media fields empty. V4L2's RGB24 is red first, the
 // reverse of a bitmap's; the converter swaps the bytes.
 const PixelFormatInfo kFormats[] = {
-    {V4L2_PIX_FMT_YUYV, "yuyv", "YUYV 4:2:2", 1, 16, false, true,
-     PixelFormat::YUYV, &MEDIASUBTYPE_YUY2, FourCC('Y', 'U', 'Y', '2'), 16},
-    {V4L2_PIX_FMT_NV12, "nv12", "Y/UV 4:2:0", 2, 8, false, true,
-     PixelFormat::NV12, &MEDIASUBTYPE_NV12, FourCC('N', 'V', '1', '2'), 12},
-    {V4L2_PIX_FMT_YUV420, "yu12", "Planar YUV 4:2:0", 3, 8, false, true,
-     PixelFormat::YU12, &MEDIASUBTYPE_IYUV, FourCC('I', 'Y', 'U', 'V'), 12},
-    {V4L2_PIX_FMT_MJPEG, "mjpeg", "Motion-JPEG", 0, 0, true, true,
-     PixelFormat::MJPEG, &MEDIASUBTYPE_MJPG, FourCC('M', 'J', 'P', 'G'), 24},
-    {V4L2_PIX_FMT_RGB24, "rgb3", "24-bit RGB 8-8-8", 1, 24, false, true,
-     PixelFormat::RGB24, &MEDIASUBTYPE_RGB24, BI_RGB, 24},
+    {V4L2_PIX_FMT_YUYV, "yuyv", "YUYV 4:2:2", 1, 16, false, true, PixelFormat::YUYV, &MEDIASUBTYPE_YUY2,
+     FourCC('Y', 'U', 'Y', '2'), 16},
+    {V4L2_PIX_FMT_NV12, "nv12", "Y/UV 4:2:0", 2, 8, false, true, PixelFormat::NV12, &MEDIASUBTYPE_NV12,
+     FourCC('N', 'V', '1', '2'), 12},
+    {V4L2_PIX_FMT_YUV420, "yu12", "Planar YUV 4:2:0", 3, 8, false, true, PixelFormat::YU12, &MEDIASUBTYPE_IYUV,
+     FourCC('I', 'Y', 'U', 'V'), 12},
+    {V4L2_PIX_FMT_MJPEG, "mjpeg", "Motion-JPEG", 0, 0, true, true, PixelFormat::MJPEG, &MEDIASUBTYPE_MJPG,
+     FourCC('M', 'J', 'P', 'G'), 24},
+    {V4L2_PIX_FMT_RGB24, "rgb3", "24-bit RGB 8-8-8", 1, 24, false, true, PixelFormat::RGB24, &MEDIASUBTYPE_RGB24,
+     BI_RGB, 24},
     // Infrared nodes of face-login cameras.
     {V4L2_PIX_FMT_GREY, "grey", "8-bit Greyscale", 1, 8, false, false, {}, nullptr, 0, 0},
     // Raw sensor nodes of laptop image processors.

@@ -18,18 +18,18 @@
 namespace dshow {
 
 struct PixelFormatInfo {
-  std::uint32_t fourcc;       // V4L2_PIX_FMT_*
-  const char* name;           // as test cameras are configured (format=...)
-  const char* description;    // as a driver lists it
-  int planes;                 // 1 packed; 2 luma + interleaved chroma; 3 luma, U, V; 0 compressed
-  int rowBits;                // bits per pixel in a row of the first plane; 0 compressed
+  std::uint32_t fourcc;     // V4L2_PIX_FMT_*
+  const char* name;         // as test cameras are configured (format=...)
+  const char* description;  // as a driver lists it
+  int planes;               // 1 packed; 2 luma + interleaved chroma; 3 luma, U, V; 0 compressed
+  int rowBits;              // bits per pixel in a row of the first plane; 0 compressed
   bool compressed;
-  bool shown;                 // whether the renderers take it
+  bool shown;  // whether the renderers take it
   // For the formats the renderers take:
   PixelFormat format;
-  const GUID* subtype;        // MEDIASUBTYPE_*
-  DWORD compression;          // biCompression
-  WORD bitsPerPixel;          // biBitCount
+  const GUID* subtype;  // MEDIASUBTYPE_*
+  DWORD compression;    // biCompression
+  WORD bitsPerPixel;    // biBitCount
 };
 
 // Any format in the table, shown or not; nullopt for one it does not know.

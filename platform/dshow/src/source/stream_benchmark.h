@@ -12,11 +12,11 @@
 namespace dshow {
 
 struct StreamRun {
-  std::uint64_t frames = 0;          // frames handed downstream
-  std::uint64_t framesMissed = 0;    // gaps in the camera's sequence numbers
-  double cpuSeconds = 0;             // this process, user and system, over the run
+  std::uint64_t frames = 0;        // frames handed downstream
+  std::uint64_t framesMissed = 0;  // gaps in the camera's sequence numbers
+  double cpuSeconds = 0;           // this process, user and system, over the run
   double wallSeconds = 0;
-  HRESULT failure = S_OK;            // why streaming ended early, if it did
+  HRESULT failure = S_OK;  // why streaming ended early, if it did
 };
 
 StreamRun StreamTestCameraWithoutRenderer(const TestCameraConfig& config, std::chrono::milliseconds duration);

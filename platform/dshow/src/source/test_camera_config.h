@@ -38,26 +38,26 @@ struct TestCameraConfig {
   // any rate from 1 to 120 frames per second.
   std::vector<TestCameraFormatSizes> frameSizes;
   std::vector<std::uint32_t> controls{V4L2_CID_BRIGHTNESS, V4L2_CID_CONTRAST};  // the picture controls it has
-  test_pattern::Pattern pattern = test_pattern::Pattern::Bars;  // what it films (test_pattern.h)
+  test_pattern::Pattern pattern = test_pattern::Pattern::Bars;                  // what it films (test_pattern.h)
 
   // Faults, each as a driver really shows it.
   enum class Busy { No, AtSetFormat, AtRequestBuffers };
-  Busy busy = Busy::No;                         // EBUSY: another program streams from the camera
-  bool noBandwidth = false;                     // ENOSPC at STREAMON: the USB bus is full
-  std::optional<unsigned> vanishAfterFrames;    // unplugged once this many frames were dequeued
-  std::optional<unsigned> stallAfterFrames;     // no frame after this many in one stream
-  std::vector<std::uint32_t> zeroStepControls;            // controls reporting step 0
-  std::vector<std::uint32_t> defaultOutsideRangeControls; // controls whose default is above the maximum
-  bool frameIntervalUnknown = false;            // G_PARM and S_PARM answer 0/0
-  bool frameIntervalFixed = false;              // S_PARM echoes the request but changes nothing
-  unsigned errorFrameEvery = 0;                 // every Nth frame carries V4L2_BUF_FLAG_ERROR
-  unsigned shortFrameEvery = 0;                 // every Nth frame is cut short
+  Busy busy = Busy::No;                                    // EBUSY: another program streams from the camera
+  bool noBandwidth = false;                                // ENOSPC at STREAMON: the USB bus is full
+  std::optional<unsigned> vanishAfterFrames;               // unplugged once this many frames were dequeued
+  std::optional<unsigned> stallAfterFrames;                // no frame after this many in one stream
+  std::vector<std::uint32_t> zeroStepControls;             // controls reporting step 0
+  std::vector<std::uint32_t> defaultOutsideRangeControls;  // controls whose default is above the maximum
+  bool frameIntervalUnknown = false;                       // G_PARM and S_PARM answer 0/0
+  bool frameIntervalFixed = false;                         // S_PARM echoes the request but changes nothing
+  unsigned errorFrameEvery = 0;                            // every Nth frame carries V4L2_BUF_FLAG_ERROR
+  unsigned shortFrameEvery = 0;                            // every Nth frame is cut short
 
   // Habits of real webcams.
-  bool clampControls = false;                   // S_CTRL clamps a value outside the range instead of ERANGE
-  unsigned darkFramesAfterStreamOn = 0;         // the first N frames of a stream are nearly black
-  unsigned truncatedMjpegEvery = 0;             // every Nth MJPEG frame ends early, without an error flag
-  bool mjpegWithoutHuffmanTables = false;       // MJPEG frames carry no DHT segments
+  bool clampControls = false;              // S_CTRL clamps a value outside the range instead of ERANGE
+  unsigned darkFramesAfterStreamOn = 0;    // the first N frames of a stream are nearly black
+  unsigned truncatedMjpegEvery = 0;        // every Nth MJPEG frame ends early, without an error flag
+  bool mjpegWithoutHuffmanTables = false;  // MJPEG frames carry no DHT segments
   // Exposure priority in a dim room: this many frames a second whatever interval is set, while
   // G_PARM still reports the set one. 0: frames come at the set interval.
   unsigned lowLightFps = 0;

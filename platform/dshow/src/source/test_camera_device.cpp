@@ -61,7 +61,9 @@ struct TestCameraDevice::Memory {
   explicit Memory(std::size_t bytes)
       : address(::mmap(nullptr, PageRounded(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)),
         length(PageRounded(bytes)) {}
-  ~Memory() { if (address != MAP_FAILED) ::munmap(address, length); }
+  ~Memory() {
+    if (address != MAP_FAILED) ::munmap(address, length);
+  }
 };
 
 struct TestCameraDevice::Buffer {
@@ -213,10 +215,8 @@ int TestCameraDevice::Poll(struct pollfd* fds, nfds_t count, int timeoutMs) {
     }
     if (ready || now >= deadline) return ready;
     const auto wake = std::min(deadline, NextFrameTime());
-    if (wake == Clock::time_point::max())
-      changed_.wait(lock);
-    else
-      changed_.wait_until(lock, wake);
+    if (wake == Clock::time_point::max()) changed_.wait(lock);
+    else changed_.wait_until(lock, wake);
   }
 }
 
@@ -256,7 +256,8 @@ int TestCameraDevice::EnumerateFormat(Lock&, int, void* argument) {
   description.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   description.pixelformat = traits.fourcc;
   description.flags = traits.compressed ? V4L2_FMT_FLAG_COMPRESSED : 0;
-  std::strncpy(reinterpret_cast<char*>(description.description), traits.description, sizeof description.description - 1);
+  std::strncpy(reinterpret_cast<char*>(description.description), traits.description,
+               sizeof description.description - 1);
   return 0;
 }
 
@@ -284,8 +285,7 @@ int TestCameraDevice::GetFormat(Lock&, int, void* argument) {
 int TestCameraDevice::SetFormat(Lock&, int fd, void* argument) {
   auto& format = *static_cast<v4l2_format*>(argument);
   if (format.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || config_.formats.empty()) return Fail(EINVAL);
-  if (config_.busy == TestCameraConfig::Busy::AtSetFormat || OwnedByOther(fd) || !buffers_.empty())
-    return Fail(EBUSY);
+  if (config_.busy == TestCameraConfig::Busy::AtSetFormat || OwnedByOther(fd) || !buffers_.empty()) return Fail(EBUSY);
   // Like a driver, adjust what cannot be had (other sizes, other formats) instead of failing.
   if (Contains(config_.formats, format.fmt.pix.pixelformat)) pixelFormat_ = format.fmt.pix.pixelformat;
   SettleOnNearestSize(format.fmt.pix.width, format.fmt.pix.height);
@@ -406,8 +406,7 @@ int TestCameraDevice::GetParameters(Lock&, int, void* argument) {
   parameters = {};
   parameters.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   parameters.parm.capture.capability = V4L2_CAP_TIMEPERFRAME;
-  if (!config_.frameIntervalUnknown)
-    parameters.parm.capture.timeperframe = {intervalNumerator_, intervalDenominator_};
+  if (!config_.frameIntervalUnknown) parameters.parm.capture.timeperframe = {intervalNumerator_, intervalDenominator_};
   return 0;
 }
 
@@ -430,15 +429,16 @@ int TestCameraDevice::SetParameters(Lock& lock, int fd, void* argument) {
     // Keep the interval between 1/120 s and 1 s, as a camera offers a range of rates.
     intervalNumerator_ = asked.numerator;
     intervalDenominator_ = asked.denominator;
-    if (std::uint64_t(asked.numerator) * kFastestFps < asked.denominator) intervalNumerator_ = 1, intervalDenominator_ = kFastestFps;
+    if (std::uint64_t(asked.numerator) * kFastestFps < asked.denominator)
+      intervalNumerator_ = 1, intervalDenominator_ = kFastestFps;
     if (asked.numerator > asked.denominator) intervalNumerator_ = 1, intervalDenominator_ = 1;
   }
   return GetParameters(lock, fd, argument);
 }
 
 TestCameraDevice::Clock::duration TestCameraDevice::FrameInterval() const {
-  return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(
-      std::int64_t(1000000000.0 * intervalNumerator_ / intervalDenominator_)));
+  return std::chrono::duration_cast<Clock::duration>(
+      std::chrono::nanoseconds(std::int64_t(1000000000.0 * intervalNumerator_ / intervalDenominator_)));
 }
 
 // How far apart frames really come: the set interval, unless the light is too low for it (an
@@ -461,7 +461,10 @@ int TestCameraDevice::QueryControl(Lock&, int, void* argument) {
   const Control* found = nullptr;
   if (query.id & V4L2_CTRL_FLAG_NEXT_CTRL) {
     for (const Control& control : controls_)  // kept in ascending id order
-      if (control.id > id) { found = &control; break; }
+      if (control.id > id) {
+        found = &control;
+        break;
+      }
   } else {
     found = FindControl(id);
   }
@@ -493,7 +496,8 @@ int TestCameraDevice::SetControl(Lock&, int, void* argument) {
   if (!config_.clampControls && (request.value < control->minimum || request.value > control->maximum))
     return Fail(ERANGE);
   std::int32_t value = std::clamp(request.value, control->minimum, control->maximum);
-  if (control->step > 1) value = control->minimum + (value - control->minimum + control->step / 2) / control->step * control->step;
+  if (control->step > 1)
+    value = control->minimum + (value - control->minimum + control->step / 2) / control->step * control->step;
   control->value = std::min(value, control->maximum);
   request.value = control->value;
   return 0;
@@ -586,10 +590,8 @@ int TestCameraDevice::DequeueBuffer(Lock& lock, int fd, void* argument) {
     if (!done_.empty()) break;
     if (files_.at(fd) & O_NONBLOCK) return Fail(EAGAIN);
     const auto wake = NextFrameTime();
-    if (wake == Clock::time_point::max())
-      changed_.wait(lock);
-    else
-      changed_.wait_until(lock, wake);
+    if (wake == Clock::time_point::max()) changed_.wait(lock);
+    else changed_.wait_until(lock, wake);
     if (!files_.count(fd)) return Fail(EBADF);
   }
   const std::size_t index = done_.front();
@@ -676,7 +678,8 @@ void TestCameraDevice::Capture(Buffer& buffer, std::uint64_t sequence) {
 void TestCameraDevice::ImitateMjpegHabits(Buffer& buffer, std::uint64_t position) const {
   if (pixelFormat_ != V4L2_PIX_FMT_MJPEG || buffer.bytesUsed == 0) return;
   auto* jpeg = static_cast<std::uint8_t*>(buffer.memory->address);
-  if (config_.mjpegWithoutHuffmanTables) buffer.bytesUsed = std::uint32_t(test_pattern::RemoveHuffmanTables(jpeg, buffer.bytesUsed));
+  if (config_.mjpegWithoutHuffmanTables)
+    buffer.bytesUsed = std::uint32_t(test_pattern::RemoveHuffmanTables(jpeg, buffer.bytesUsed));
   if (config_.truncatedMjpegEvery && position % config_.truncatedMjpegEvery == 0) {
     const std::size_t scan = jpeg::ScanStart(std::span(jpeg, buffer.bytesUsed)).value_or(buffer.bytesUsed);
     buffer.bytesUsed = std::uint32_t(scan + (buffer.bytesUsed - scan) / 2);  // headers whole, half the picture

@@ -33,7 +33,8 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 std::optional<int> ParseNumber(std::string_view text, int minimum, int maximum) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < minimum || value > maximum) return std::nullopt;
+  if (error != std::errc() || end != text.data() + text.size() || value < minimum || value > maximum)
+    return std::nullopt;
   return value;
 }
 
@@ -42,7 +43,8 @@ template <class Value, std::size_t N>
 std::optional<std::vector<Value>> ParseNames(std::string_view text, const std::pair<const char*, Value> (&table)[N]) {
   std::vector<Value> values;
   for (std::string_view name : Split(text, '+')) {
-    const auto found = std::find_if(std::begin(table), std::end(table), [&](const auto& entry) { return name == entry.first; });
+    const auto found =
+        std::find_if(std::begin(table), std::end(table), [&](const auto& entry) { return name == entry.first; });
     if (found == std::end(table)) return std::nullopt;
     values.push_back(found->second);
   }
@@ -115,7 +117,8 @@ const TestCameraOption kOptions[] = {
        if (formats) c.formats = std::move(*formats);
        return formats.has_value();
      }},
-    {"controls", "picture controls: no, brightness, contrast or brightness+contrast", [](std::string_view value, TestCameraConfig& c) { return ParseControls(value, c.controls); }},
+    {"controls", "picture controls: no, brightness, contrast or brightness+contrast",
+     [](std::string_view value, TestCameraConfig& c) { return ParseControls(value, c.controls); }},
     {"pattern", "what it films: bars or scene",
      [](std::string_view value, TestCameraConfig& c) {
        if (value == "bars") c.pattern = test_pattern::Pattern::Bars;
@@ -131,19 +134,30 @@ const TestCameraOption kOptions[] = {
        else return false;
        return true;
      }},
-    {"bandwidth", "ENOSPC at stream start: not enough USB bandwidth", [](std::string_view value, TestCameraConfig& c) { return ParseFlag(value, c.noBandwidth); }},
-    {"vanish", "unplugged after N frames (0: gone before it is opened)", [](std::string_view value, TestCameraConfig& c) { return ParseOptionalCount(value, c.vanishAfterFrames); }},
-    {"stall", "sends nothing after N frames of each stream", [](std::string_view value, TestCameraConfig& c) { return ParseOptionalCount(value, c.stallAfterFrames); }},
-    {"step0", "the controls C (as for controls) report step 0", [](std::string_view value, TestCameraConfig& c) { return ParseControls(value, c.zeroStepControls); }},
+    {"bandwidth", "ENOSPC at stream start: not enough USB bandwidth",
+     [](std::string_view value, TestCameraConfig& c) { return ParseFlag(value, c.noBandwidth); }},
+    {"vanish", "unplugged after N frames (0: gone before it is opened)",
+     [](std::string_view value, TestCameraConfig& c) { return ParseOptionalCount(value, c.vanishAfterFrames); }},
+    {"stall", "sends nothing after N frames of each stream",
+     [](std::string_view value, TestCameraConfig& c) { return ParseOptionalCount(value, c.stallAfterFrames); }},
+    {"step0", "the controls C (as for controls) report step 0",
+     [](std::string_view value, TestCameraConfig& c) { return ParseControls(value, c.zeroStepControls); }},
     {"baddefault", "the controls C report a default above their maximum",
      [](std::string_view value, TestCameraConfig& c) { return ParseControls(value, c.defaultOutsideRangeControls); }},
-    {"parm00", "the frame interval reads 0/0", [](std::string_view value, TestCameraConfig& c) { return ParseFlag(value, c.frameIntervalUnknown); }},
-    {"parmignored", "setting the frame interval succeeds without changing it", [](std::string_view value, TestCameraConfig& c) { return ParseFlag(value, c.frameIntervalFixed); }},
-    {"errorframes", "every Nth frame is flagged as broken (V4L2_BUF_FLAG_ERROR)", [](std::string_view value, TestCameraConfig& c) { return ParseCount(value, c.errorFrameEvery); }},
-    {"shortframes", "every Nth frame is cut short", [](std::string_view value, TestCameraConfig& c) { return ParseCount(value, c.shortFrameEvery); }},
-    {"clamp", "a control value outside its range is clamped and kept, as the UVC driver does", [](std::string_view value, TestCameraConfig& c) { return ParseFlag(value, c.clampControls); }},
-    {"warmup", "the first N frames after each stream start are nearly black", [](std::string_view value, TestCameraConfig& c) { return ParseCount(value, c.darkFramesAfterStreamOn); }},
-    {"truncate", "every Nth MJPEG frame ends half way through its picture, with no error flag", [](std::string_view value, TestCameraConfig& c) { return ParseCount(value, c.truncatedMjpegEvery); }},
+    {"parm00", "the frame interval reads 0/0",
+     [](std::string_view value, TestCameraConfig& c) { return ParseFlag(value, c.frameIntervalUnknown); }},
+    {"parmignored", "setting the frame interval succeeds without changing it",
+     [](std::string_view value, TestCameraConfig& c) { return ParseFlag(value, c.frameIntervalFixed); }},
+    {"errorframes", "every Nth frame is flagged as broken (V4L2_BUF_FLAG_ERROR)",
+     [](std::string_view value, TestCameraConfig& c) { return ParseCount(value, c.errorFrameEvery); }},
+    {"shortframes", "every Nth frame is cut short",
+     [](std::string_view value, TestCameraConfig& c) { return ParseCount(value, c.shortFrameEvery); }},
+    {"clamp", "a control value outside its range is clamped and kept, as the UVC driver does",
+     [](std::string_view value, TestCameraConfig& c) { return ParseFlag(value, c.clampControls); }},
+    {"warmup", "the first N frames after each stream start are nearly black",
+     [](std::string_view value, TestCameraConfig& c) { return ParseCount(value, c.darkFramesAfterStreamOn); }},
+    {"truncate", "every Nth MJPEG frame ends half way through its picture, with no error flag",
+     [](std::string_view value, TestCameraConfig& c) { return ParseCount(value, c.truncatedMjpegEvery); }},
     {"nohuffman", "MJPEG frames carry no Huffman tables",
      [](std::string_view value, TestCameraConfig& c) { return ParseFlag(value, c.mjpegWithoutHuffmanTables); }},
     {"lowlight", "N frames a second whatever frame interval was set, while the interval reads as set",

@@ -31,7 +31,9 @@ Yuv UnadjustedColour(int x, int y, std::uint64_t sequence, int width, int height
 struct TurboJpegHandle {
   tjhandle handle;
   explicit TurboJpegHandle(tjhandle h) : handle(h) {}
-  ~TurboJpegHandle() { if (handle) tjDestroy(handle); }
+  ~TurboJpegHandle() {
+    if (handle) tjDestroy(handle);
+  }
 };
 
 std::optional<Yuv> SampleMjpeg(const MediaFrame& frame, int x, int y) {
@@ -39,7 +41,8 @@ std::optional<Yuv> SampleMjpeg(const MediaFrame& frame, int x, int y) {
   int width = 0, height = 0, subsampling = 0, colourspace = 0;
   auto* jpeg = const_cast<unsigned char*>(frame.bytes.data());
   const auto size = static_cast<unsigned long>(frame.bytes.size());
-  if (!decoder.handle || tjDecompressHeader3(decoder.handle, jpeg, size, &width, &height, &subsampling, &colourspace) != 0)
+  if (!decoder.handle ||
+      tjDecompressHeader3(decoder.handle, jpeg, size, &width, &height, &subsampling, &colourspace) != 0)
     return std::nullopt;
   if (x >= width || y >= height || subsampling == TJSAMP_GRAY) return std::nullopt;
   std::vector<std::vector<unsigned char>> planes(3);
@@ -50,12 +53,12 @@ std::optional<Yuv> SampleMjpeg(const MediaFrame& frame, int x, int y) {
     planes[i].resize(std::size_t(strides[i]) * tjPlaneHeight(i, height, subsampling));
     pointers[i] = planes[i].data();
   }
-  if (tjDecompressToYUVPlanes(decoder.handle, jpeg, size, pointers, width, strides, height, 0) != 0) return std::nullopt;
+  if (tjDecompressToYUVPlanes(decoder.handle, jpeg, size, pointers, width, strides, height, 0) != 0)
+    return std::nullopt;
   const int chromaX = x * strides[1] / width, chromaY = y * tjPlaneHeight(1, height, subsampling) / height;
   return Yuv{planes[0][std::size_t(y) * strides[0] + x], planes[1][std::size_t(chromaY) * strides[1] + chromaX],
              planes[2][std::size_t(chromaY) * strides[2] + chromaX]};
 }
-
 
 // ---- the desk scene --------------------------------------------------------------------------------
 
@@ -106,8 +109,8 @@ std::uint8_t ToByte(float value) { return std::uint8_t(std::clamp(int(std::lroun
 // kNoiseChunk bytes, chosen by the frame's sequence. The table fits in the cache, and the adding
 // is a saturating byte add (libyuv's ARGBAdd over the plane seen as 32-bit pixels), so a 1920x1080
 // frame's noise costs well under a millisecond.
-constexpr int kSensorNoise = 4;                 // levels of luma either way
-constexpr std::size_t kNoiseChunk = 4096;       // a multiple of 4, as ARGBAdd takes 4-byte pixels
+constexpr int kSensorNoise = 4;            // levels of luma either way
+constexpr std::size_t kNoiseChunk = 4096;  // a multiple of 4, as ARGBAdd takes 4-byte pixels
 constexpr std::size_t kNoiseSpan = 1 << 16;
 
 // Where things are, in pixels of this size: the same photograph at any size.
@@ -232,7 +235,8 @@ class Scene {
     dark_ = dark;
     // Lowered by the noise's amplitude, so that the noise (0 to twice that) adds around the level.
     lookY_.resize(stillY_.size());
-    for (std::size_t i = 0; i < stillY_.size(); ++i) lookY_[i] = std::uint8_t(std::max(0, luma_[stillY_[i]] - kSensorNoise));
+    for (std::size_t i = 0; i < stillY_.size(); ++i)
+      lookY_[i] = std::uint8_t(std::max(0, luma_[stillY_[i]] - kSensorNoise));
   }
 
   void Compose(std::uint64_t sequence, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v) const {
@@ -343,9 +347,10 @@ class Scene {
 
 std::size_t RemoveHuffmanTables(std::uint8_t* jpeg, std::size_t size) {
   std::vector<std::pair<std::size_t, std::size_t>> tables;
-  jpeg::WalkHeaders(std::span<const std::uint8_t>(jpeg, size), [&](std::uint8_t marker, std::size_t start, std::size_t end) {
-    if (marker == jpeg::kHuffmanTable) tables.emplace_back(start, end);
-  });
+  jpeg::WalkHeaders(std::span<const std::uint8_t>(jpeg, size),
+                    [&](std::uint8_t marker, std::size_t start, std::size_t end) {
+                      if (marker == jpeg::kHuffmanTable) tables.emplace_back(start, end);
+                    });
   // From the last table back, so that the places of those before it stay as they were read.
   for (auto table = tables.rbegin(); table != tables.rend(); ++table) {
     const auto [start, end] = *table;
@@ -504,7 +509,8 @@ std::size_t Painter::Paint(std::uint64_t sequence, std::uint32_t fourcc, int str
   switch (fourcc) {
     case V4L2_PIX_FMT_YUYV:
       if (capacity < lumaBytes) return 0;
-      libyuv::I420ToYUY2(y_.data(), width_, u_.data(), chromaWidth, v_.data(), chromaWidth, out, stride, width_, height_);
+      libyuv::I420ToYUY2(y_.data(), width_, u_.data(), chromaWidth, v_.data(), chromaWidth, out, stride, width_,
+                         height_);
       return lumaBytes;
     case V4L2_PIX_FMT_NV12: {
       const std::size_t bytes = lumaBytes + std::size_t(stride) * chromaHeight;
@@ -516,8 +522,8 @@ std::size_t Painter::Paint(std::uint64_t sequence, std::uint32_t fourcc, int str
     case V4L2_PIX_FMT_YUV420: {
       const std::size_t chromaPlane = std::size_t(stride / 2) * chromaHeight;
       if (capacity < lumaBytes + 2 * chromaPlane) return 0;
-      libyuv::I420Copy(y_.data(), width_, u_.data(), chromaWidth, v_.data(), chromaWidth, out, stride,
-                       out + lumaBytes, stride / 2, out + lumaBytes + chromaPlane, stride / 2, width_, height_);
+      libyuv::I420Copy(y_.data(), width_, u_.data(), chromaWidth, v_.data(), chromaWidth, out, stride, out + lumaBytes,
+                       stride / 2, out + lumaBytes + chromaPlane, stride / 2, width_, height_);
       return lumaBytes + 2 * chromaPlane;
     }
     case V4L2_PIX_FMT_GREY:
@@ -526,7 +532,8 @@ std::size_t Painter::Paint(std::uint64_t sequence, std::uint32_t fourcc, int str
       return lumaBytes;
     case V4L2_PIX_FMT_RGB24:
       if (capacity < lumaBytes) return 0;
-      libyuv::I420ToRAW(y_.data(), width_, u_.data(), chromaWidth, v_.data(), chromaWidth, out, stride, width_, height_);
+      libyuv::I420ToRAW(y_.data(), width_, u_.data(), chromaWidth, v_.data(), chromaWidth, out, stride, width_,
+                        height_);
       return lumaBytes;
     case V4L2_PIX_FMT_MJPEG: {
       if (!compressor_) compressor_ = tjInitCompress();

@@ -100,8 +100,7 @@ class Painter {
   void SetPattern(Pattern pattern);
   // Writes one frame in `fourcc` (a V4L2 pixel format the test camera offers) with rows of
   // `stride` bytes; gives the bytes used, or 0 when `capacity` is too small.
-  std::size_t Paint(std::uint64_t sequence, std::uint32_t fourcc, int stride, std::uint8_t* out,
-                    std::size_t capacity);
+  std::size_t Paint(std::uint64_t sequence, std::uint32_t fourcc, int stride, std::uint8_t* out, std::size_t capacity);
 
  private:
   void Redraw();

@@ -8,7 +8,10 @@ namespace graph_test {
 
 // An output pin of the fake, written apart from the layer's own pins so that the graph is tested
 // against a second implementation of the same conventions.
-class FakeSourcePin final : public IPin, public dshow::IPinCategory, public dshow::IStallTimeout, public IAMStreamConfig {
+class FakeSourcePin final : public IPin,
+                            public dshow::IPinCategory,
+                            public dshow::IStallTimeout,
+                            public IAMStreamConfig {
  public:
   FakeSourcePin(FakeSource& filter, const GUID& category) : filter_(filter), category_(category) {}
 

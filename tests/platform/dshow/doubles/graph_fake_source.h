@@ -20,8 +20,8 @@ struct FakeSourceOptions {
   bool previewPin = false;           // a preview output besides the capture output
   GUID majorType = MEDIATYPE_Video;  // what the outputs carry (MEDIATYPE_Interleaved, say)
   GUID subtype = MEDIASUBTYPE_YUY2;
-  bool streamConfig = true;          // whether the outputs offer IAMStreamConfig
-  bool live = true;                  // VFW_S_CANT_CUE while paused
+  bool streamConfig = true;               // whether the outputs offer IAMStreamConfig
+  bool live = true;                       // VFW_S_CANT_CUE while paused
   REFERENCE_TIME frameInterval = 333333;  // the format's AvgTimePerFrame
   // What the outputs answer through IStallTimeout; nothing: they do not offer it.
   std::optional<std::chrono::milliseconds> stallTimeout = dshow::kStallTimeout;

@@ -25,9 +25,9 @@ struct Rgb {
 struct YuvPicture {
   int width = 6;
   int height = 2;
-  std::vector<std::uint8_t> y = {81, 100, 41, 60, 150, 235,   //
-                                 120, 140, 200, 30, 16, 170};
-  std::vector<std::uint8_t> u = {90, 240, 54};   // one per block, left to right
+  std::vector<std::uint8_t> y = {81,  100, 41,  60, 150, 235,  //
+                                 120, 140, 200, 30, 16,  170};
+  std::vector<std::uint8_t> u = {90, 240, 54};  // one per block, left to right
   std::vector<std::uint8_t> v = {240, 110, 34};
 
   std::uint8_t Y(int x, int row) const { return y[row * width + x]; }

@@ -18,10 +18,8 @@ class ScopedVariable {
 
  private:
   void Set(const char* value) {
-    if (value)
-      setenv(name_.c_str(), value, 1);
-    else
-      unsetenv(name_.c_str());
+    if (value) setenv(name_.c_str(), value, 1);
+    else unsetenv(name_.c_str());
   }
 
   std::string name_;
