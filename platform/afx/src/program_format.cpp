@@ -14,7 +14,7 @@ namespace {
 struct Conversion {
   size_t begin = 0;
   size_t end = 0;
-  std::wstring spec;
+  std::wstring spelling;
   int argument = 0;
   wchar_t type = 0;
   std::wstring length;  // h, hh, l, ll, L, z, j, t
@@ -47,16 +47,16 @@ std::optional<std::vector<Conversion>> Conversions(std::wstring_view format) {
     } else {
       c.argument = next++;
     }
-    c.spec = L"%";
+    c.spelling = L"%";
     while (at < format.size() && std::wcschr(L"-+ #0123456789.", format[at]) && format[at] != L'\0')
-      c.spec += format[at++];
+      c.spelling += format[at++];
     if (at < format.size() && format[at] == L'*') return std::nullopt;
     while (at < format.size() && format[at] != L'\0' && std::wcschr(L"hlLqjzt", format[at])) c.length += format[at++];
     if (at >= format.size() || !std::wcschr(L"diouxXeEfFgGaAcCsSp", format[at]) || format[at] == L'\0')
       return std::nullopt;
     if (c.length == L"L") return std::nullopt;  // long double: no sentence of the program takes one
     c.type = format[at];
-    c.spec += c.length + c.type;
+    c.spelling += c.length + c.type;
     c.end = at + 1;
     if (c.argument < 0) return std::nullopt;
     found.push_back(c);
@@ -94,8 +94,8 @@ Value ReadValue(const Conversion& c, va_list& args) {
 }
 
 // One value in the spelling of its conversion.
-std::wstring FormatValue(const std::wstring& spec, const Value& value) {
-  const std::wstring libraryFormat = ToLibraryFormat(spec);
+std::wstring FormatValue(const std::wstring& spelling, const Value& value) {
+  const std::wstring libraryFormat = ToLibraryFormat(spelling);
   std::wstring text(64, L'\0');
   for (;;) {
     const int written =
@@ -166,7 +166,7 @@ std::optional<std::wstring> FormatInUserLanguage(LPCWSTR format, va_list args) {
     if (c.argument >= static_cast<int>(values.size()) || (*english)[static_cast<size_t>(c.argument)].type != c.type)
       return std::nullopt;  // a translation that does not take the values of the text
     AppendLiteral(out, std::wstring_view(translated).substr(at, c.begin - at));
-    out += FormatValue(c.spec, values[static_cast<size_t>(c.argument)]);
+    out += FormatValue(c.spelling, values[static_cast<size_t>(c.argument)]);
     at = c.end;
   }
   AppendLiteral(out, std::wstring_view(translated).substr(at));
