@@ -5,6 +5,8 @@
 
 #include <objbase.h>
 
+#include <cwchar>
+
 BEGIN_MESSAGE_MAP(CLentoraApp, CWinApp)
 ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
 END_MESSAGE_MAP()
@@ -36,7 +38,11 @@ BOOL CLentoraApp::InitInstance() {
   CoInitialize(NULL);
   Gdiplus::GdiplusStartup(&m_gdiplusToken, &m_gdiplusStartupInput, NULL);
 
+  CLentoraCommandLineInfo cmdInfo;
+  ParseCommandLine(cmdInfo);
+
   CLentoraDlg dlg;
+  dlg.m_strStartReferral = cmdInfo.m_strReferral;
   m_pMainWnd = &dlg;
   dlg.DoModal();
 
@@ -46,6 +52,15 @@ BOOL CLentoraApp::InitInstance() {
 
   // The dialog has ended: no message loop of the application's own, straight to ExitInstance.
   return FALSE;
+}
+
+void CLentoraCommandLineInfo::ParseParam(const TCHAR* pszParam, BOOL bFlag, BOOL bLast) {
+  if (bFlag) {
+    m_bReferralFollows = std::wcscmp(pszParam, _T("referral")) == 0;
+    return;
+  }
+  if (m_bReferralFollows) m_strReferral = pszParam;
+  m_bReferralFollows = FALSE;
 }
 
 int CLentoraApp::ExitInstance() {

@@ -5,6 +5,17 @@
 
 #include <gdiplus.h>
 
+// The program's option: --referral NUMBER, the case a practice's software starts Lentora for.
+class CLentoraCommandLineInfo : public CCommandLineInfo {
+ public:
+  void ParseParam(const TCHAR* pszParam, BOOL bFlag, BOOL bLast) override;
+
+  CString m_strReferral;  // empty when none was given
+
+ private:
+  BOOL m_bReferralFollows = FALSE;
+};
+
 class CLentoraApp : public CWinApp {
  public:
   CLentoraApp();

@@ -17,6 +17,10 @@ class CLentoraDlg : public CResizableDialog {
 
   enum { IDD = IDD_LENTORA_DIALOG };
 
+  // The referral number the program was started with, shown in place of the stored one; empty
+  // when none was given.
+  CString m_strStartReferral;
+
  protected:
   virtual void DoDataExchange(CDataExchange* pDX);
   virtual BOOL OnInitDialog();

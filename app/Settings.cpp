@@ -58,6 +58,9 @@ void CLentoraDlg::LoadSettings() {
 
   m_nImageCount = pApp->GetProfileInt(_T(""), _T("Image Count"), 1);
   m_strReferral = pApp->GetProfileString(_T(""), _T("Referral Number"), _T(""));
+  if (!m_strStartReferral.IsEmpty()) {
+    m_strReferral = m_strStartReferral;
+  }
 
   UpdateData(FALSE);
 }

@@ -92,6 +92,21 @@ TEST_F(Settings, StoredValuesAreShownAsStoredAndAStoredFolderGetsNoSeparator) {
   EXPECT_EQ(shown.folder, "/data/shots");
 }
 
+TEST_F(Settings, AReferralTheProgramWasStartedWithIsShownInsteadOfTheStoredOneAndStoredAtTheClose) {
+  Store("Referral Number", "R-4711");
+  Store("Image Count", "5");
+  MainWindow window;
+  window.m_strStartReferral = L"Fall İ-17";
+  QString shown;
+  RunMainWindow(window, {Do([&] {
+                  shown = window.Text(IDC_REFERRAL);
+                  window.SendMessage(WM_CLOSE);
+                })});
+  EXPECT_EQ(shown, QString::fromStdWString(L"Fall İ-17"));
+  EXPECT_EQ(StoredText("Referral Number"), QString::fromStdWString(L"Fall İ-17"));
+  EXPECT_EQ(StoredText("Image Count"), "5");  // the rest of the form as stored
+}
+
 TEST_F(Settings, ACountOfTheWrongKindGivesTheDefaultAndFourBillionOddIsMinusOne) {
   struct Case {
     const char* stored;

@@ -1,21 +1,24 @@
 // The program's entry point: the command line, the Qt application, then the application object's
 // start and end. --help, --version, --list-cameras and a refused command line are answered before
-// any Qt object exists, so that they also work where there is no display.
+// any Qt object exists, so that they also work where there is no display; a refused referral
+// number is also shown in a message box where there is one.
 #include <QApplication>
 
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include <dshow_camera_listing.h>
 #include <program_text.h>
 #include <start_trace.h>
+#include <system_text.h>
+#include <windows.h>
 
 #include "command_line.h"
-
-int AfxWinMain();
+#include "program_start.h"
 
 namespace {
 
@@ -57,6 +60,32 @@ class FontConfigurationLoader {
   std::thread thread_;
 };
 
+bool HasDisplay() {
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(variable);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+// A practice's software that starts the program shows no terminal, so a refused referral number
+// is also said in a box, in the user's language, before the program ends.
+int RefuseReferral(const afx::StartRequest& request, int argc, char** argv) {
+  Print(stderr, afx::UsageProblemText(request.problem), kUsageStatus);
+  if (HasDisplay()) {
+    QApplication application(argc, argv);
+    win32::TranslateToolkitTexts();
+    ::MessageBoxW(nullptr, request.referralMessage, L"Lentora", MB_OK | MB_ICONERROR);
+  }
+  return kUsageStatus;
+}
+
+ProgramOptions ProgramOptionsOf(const afx::StartRequest& request) {
+  ProgramOptions options;
+  if (request.referral) options.emplace_back(L"referral", win32::WideFromUtf8(*request.referral));
+  return options;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,6 +96,7 @@ int main(int argc, char** argv) {
     case afx::StartAction::PrintVersion: return Print(stdout, afx::VersionText(), 0);
     case afx::StartAction::ListCameras: return dshow::PrintCameraList();
     case afx::StartAction::RefuseUsage: return Print(stderr, afx::UsageProblemText(request.problem), kUsageStatus);
+    case afx::StartAction::RefuseReferral: NameTheApplication(); return RefuseReferral(request, argc, argv);
     case afx::StartAction::OpenWindow: break;
   }
   NameTheApplication();
@@ -77,5 +107,5 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   fonts.Wait();
   win32::TranslateToolkitTexts();
-  return AfxWinMain();
+  return AfxWinMain(ProgramOptionsOf(request));
 }

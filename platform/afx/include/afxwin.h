@@ -444,6 +444,15 @@ class CWinThread : public CCmdTarget {
   virtual int Run();
 };
 
+// The program's own command-line options, as the framework hands them to the application object:
+// each option's name (without its dashes) as a flag, then its value as a parameter. The framework
+// has checked them before any window exists; options of the toolkit never arrive here.
+class CCommandLineInfo {
+ public:
+  virtual ~CCommandLineInfo() = default;
+  virtual void ParseParam(const wchar_t* pszParam, BOOL bFlag, BOOL bLast);
+};
+
 class CWinApp : public CWinThread {
  public:
   explicit CWinApp(LPCWSTR lpszAppName = nullptr);
@@ -472,6 +481,8 @@ class CWinApp : public CWinThread {
 
   HICON LoadIcon(UINT nIDResource) const;
   afx_msg void OnHelp();
+
+  void ParseCommandLine(CCommandLineInfo& rCmdInfo);
 
   void DoWaitCursor(int nCode);  // 1: begin, -1: end, 0: restore
 

@@ -3,12 +3,14 @@
 #include <afxwin.h>
 
 #include "app_names.h"
+#include "program_start.h"
 
 #include <QApplication>
 #include <QCursor>
 
 namespace {
 CWinApp* g_app = nullptr;
+ProgramOptions g_options;
 }  // namespace
 
 BOOL CWinThread::InitInstance() { return TRUE; }
@@ -54,6 +56,16 @@ HICON CWinApp::LoadIcon(UINT nIDResource) const {
 // The program has no help content.
 void CWinApp::OnHelp() {}
 
+void CCommandLineInfo::ParseParam(const wchar_t*, BOOL, BOOL) {}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo) {
+  for (std::size_t i = 0; i < g_options.size(); ++i) {
+    const bool last = i + 1 == g_options.size();
+    rCmdInfo.ParseParam(g_options[i].first.c_str(), TRUE, FALSE);
+    rCmdInfo.ParseParam(g_options[i].second.c_str(), FALSE, last);
+  }
+}
+
 void CWinApp::DoWaitCursor(int nCode) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   if (nCode > 0) {
@@ -85,7 +97,8 @@ int AFXAPI AfxMessageBox(LPCWSTR lpszText, UINT nType, UINT) {
 
 void AFXAPI AfxEnableControlContainer() {}
 
-int AfxWinMain() {
+int AfxWinMain(ProgramOptions options) {
+  g_options = std::move(options);
   CWinApp* app = AfxGetApp();
   if (!app) return -1;
   if (!app->InitInstance()) return app->ExitInstance();

@@ -18,5 +18,3 @@ namespace afx {
 std::wstring ExecutableName();
 
 }  // namespace afx
-
-int AfxWinMain();

@@ -1,8 +1,8 @@
 // The standard controls as thin wrappers over their messages, and the data exchange with them.
 #include <afxcmn.h>
+#include <invariant_text.h>
 #include <program_text.h>
 
-#include <cwctype>
 #include <optional>
 
 IMPLEMENT_DYNAMIC(CStatic, CWnd)
@@ -56,10 +56,10 @@ void SetTextIfChanged(HWND hWnd, LPCWSTR text) {
 std::optional<UINT> ReadUnsigned(const CString& text) {
   CString window = text.Left(63);
   int at = 0;
-  while (at < window.GetLength() && std::iswspace(window[at])) ++at;
-  if (at == window.GetLength() || !std::iswdigit(window[at])) return std::nullopt;
+  while (at < window.GetLength() && invariant::IsSpace(window[at])) ++at;
+  if (at == window.GetLength() || !invariant::IsDigit(window[at])) return std::nullopt;
   unsigned long long value = 0;
-  for (; at < window.GetLength() && std::iswdigit(window[at]); ++at) {
+  for (; at < window.GetLength() && invariant::IsDigit(window[at]); ++at) {
     value = value * 10 + static_cast<unsigned>(window[at] - L'0');
     if (value > 0xFFFFFFFFull) return std::nullopt;
   }

@@ -1,7 +1,7 @@
 // The stored text of a window placement.
 #include "placement_text.h"
 
-#include <cwctype>
+#include <invariant_text.h>
 
 namespace resizable {
 namespace {
@@ -9,12 +9,12 @@ namespace {
 // One "%d": white space, an optional sign, at least one digit; a value beyond 32 bits is not a
 // number of this format.
 std::optional<int> ReadInteger(const wchar_t*& at) {
-  while (*at && std::iswspace(*at)) ++at;
+  while (*at && invariant::IsSpace(*at)) ++at;
   bool negative = *at == L'-';
   if (*at == L'-' || *at == L'+') ++at;
-  if (!std::iswdigit(*at)) return std::nullopt;
+  if (!invariant::IsDigit(*at)) return std::nullopt;
   long long value = 0;
-  for (; std::iswdigit(*at); ++at) {
+  for (; invariant::IsDigit(*at); ++at) {
     value = value * 10 + (*at - L'0');
     if (value > 2147483648LL) return std::nullopt;
   }

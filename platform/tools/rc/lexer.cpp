@@ -1,6 +1,7 @@
 #include "lexer.h"
 
-#include <cctype>
+#include <invariant_text.h>
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -139,7 +140,7 @@ class Lexer {
       Advance();
     }
     size_t start = pos_;
-    while (pos_ < text_.size() && std::isxdigit(static_cast<unsigned char>(Peek()))) Advance();
+    while (pos_ < text_.size() && invariant::IsHexDigit(Peek())) Advance();
     std::string digits(text_.substr(start, pos_ - start));
     while (Peek() == 'L' || Peek() == 'l' || Peek() == 'U' || Peek() == 'u') Advance();
     if (IsNameChar(Peek()) || digits.empty()) Fail("malformed number");

@@ -3,9 +3,10 @@
 #include "lexer.h"
 #include "symbols.h"
 
+#include <invariant_text.h>
+
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -16,16 +17,10 @@
 namespace rc {
 namespace {
 
-bool SameKeyword(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-  });
-}
+bool SameKeyword(std::string_view a, std::string_view b) { return invariant::SameIgnoringCase(a, b); }
 
 std::wstring Upper(std::wstring text) {
-  for (auto& c : text) {
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  }
+  for (auto& c : text) c = invariant::ToUpper(c);
   return text;
 }
 

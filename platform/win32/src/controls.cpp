@@ -6,6 +6,8 @@
 #include "bridge.h"
 #include "painting.h"
 
+#include <invariant_text.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -21,7 +23,6 @@
 #include <QValidator>
 
 #include <algorithm>
-#include <cwctype>
 #include <optional>
 
 namespace win32::core {
@@ -366,10 +367,7 @@ const KindInfo& InfoOf(WindowKind kind) { return *std::ranges::find(kKinds, kind
 // A class the core does not know (a scroll bar that is no size grip among them) comes out as a
 // dialog, which no template item can create.
 WindowKind KindOf(std::wstring_view className, DWORD style) {
-  auto sameName = [className](const KindInfo& info) {
-    return std::ranges::equal(className, info.className,
-                              [](wchar_t a, wchar_t b) { return std::towupper(a) == std::towupper(b); });
-  };
+  auto sameName = [className](const KindInfo& info) { return invariant::SameIgnoringCase(className, info.className); };
   for (const KindInfo& info : kKinds)
     if (sameName(info) && (style & info.styleMask) == info.styleValue) return info.kind;
   return WindowKind::Dialog;

@@ -1,11 +1,11 @@
 // The program's resources come from one table that the generated resource code registers at
 // start-up. There is one module, so the module handle passed to these functions is not consulted.
+#include <invariant_text.h>
 #include <program_text.h>
 #include <resource_table.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cwctype>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -16,10 +16,6 @@ namespace {
 // Written by a static initialiser (or a test) before anyone reads it; atomic so that a reader
 // on another thread never sees a half-set pointer.
 std::atomic<const ResourceTable*> g_table{nullptr};
-
-bool SameNameIgnoringCase(std::wstring_view a, std::wstring_view b) {
-  return std::ranges::equal(a, b, [](wchar_t x, wchar_t y) { return std::towupper(x) == std::towupper(y); });
-}
 
 // An integer id from MAKEINTRESOURCEW or its "#123" spelling; -1 for a name that is neither.
 int IntegerResourceName(LPCWSTR name) {
@@ -81,7 +77,7 @@ HRSRC FindResourceW(HMODULE, LPCWSTR lpName, LPCWSTR lpType) {
   int id = lpName ? win32::res::IntegerResourceName(lpName) : -1;  // -1 matches no entry
   bool typeKnown = false;
   for (const DataResource& entry : table->data) {
-    if (!win32::res::SameNameIgnoringCase(entry.type, lpType)) continue;
+    if (!invariant::SameIgnoringCase(entry.type, lpType)) continue;
     typeKnown = true;
     if (entry.id == id) return reinterpret_cast<HRSRC>(const_cast<DataResource*>(&entry));
   }

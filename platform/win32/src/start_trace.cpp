@@ -1,11 +1,14 @@
 // The start-up trace (see start_trace.h).
 #include "start_trace.h"
 
+#include <invariant_text.h>
+
 #include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +48,10 @@ double ProcessStartBootSeconds() {
   std::istringstream fields(text.substr(end + 2));
   std::string field;
   for (int number = 3; fields >> field; ++number) {
-    if (number == 22) return std::stod(field) / double(sysconf(_SC_CLK_TCK));
+    if (number != 22) continue;
+    unsigned long long ticks = 0;
+    auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), ticks);
+    return error == std::errc() ? double(ticks) / double(sysconf(_SC_CLK_TCK)) : -1;
   }
   return -1;
 }
@@ -61,7 +67,9 @@ void MarkStart(StartPhase phase) {
   const double monotonic = Seconds(CLOCK_MONOTONIC);
   static const double startedAt = ProcessStartBootSeconds();
   const double sinceStart = startedAt < 0 ? -1 : Seconds(CLOCK_BOOTTIME) - startedAt;
-  std::fprintf(stderr, "lentora start\t%s\t%.4f\t%.6f\n", StartPhaseName(phase), sinceStart, monotonic);
+  const std::string line = std::string("lentora start\t") + StartPhaseName(phase) + "\t" +
+                           invariant::Decimal(sinceStart, 4) + "\t" + invariant::Decimal(monotonic, 6) + "\n";
+  std::fputs(line.c_str(), stderr);
 }
 
 }  // namespace win32::trace

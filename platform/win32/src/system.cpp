@@ -3,6 +3,7 @@
 #include "painting.h"
 #include "window_record.h"
 
+#include <invariant_text.h>
 #include <program_text.h>
 #include <resource_table.h>
 #include <test_hooks.h>
@@ -17,7 +18,6 @@
 #include <QStyle>
 
 #include <algorithm>
-#include <cwctype>
 #include <map>
 #include <mutex>
 
@@ -28,15 +28,12 @@ struct HICON__ {
 namespace win32::core {
 namespace {
 
-bool SameTypeName(std::wstring_view a, std::wstring_view b) {
-  return std::ranges::equal(a, b, [](wchar_t x, wchar_t y) { return std::towupper(x) == std::towupper(y); });
-}
-
 const res::DataResource* FindIconResource(int id) {
   const res::ResourceTable* table = res::ProgramResources();
   if (!table) return nullptr;
-  auto found = std::ranges::find_if(
-      table->data, [id](const res::DataResource& r) { return r.id == id && SameTypeName(r.type, L"ICON"); });
+  auto found = std::ranges::find_if(table->data, [id](const res::DataResource& r) {
+    return r.id == id && invariant::SameIgnoringCase(r.type, L"ICON");
+  });
   return found != table->data.end() ? &*found : nullptr;
 }
 

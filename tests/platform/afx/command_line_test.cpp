@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,10 +56,70 @@ INSTANTIATE_TEST_SUITE_P(
                                       StartAction::RefuseUsage,
                                       "unexpected argument 'picture.jpg' (Lentora opens no files)"}));
 
+struct ReferralCase {
+  std::vector<const char*> arguments;
+  afx::StartAction action;
+  std::optional<std::string> referral;
+  std::string problem;
+};
+
+class ReferralOption : public ::testing::TestWithParam<ReferralCase> {};
+
+TEST_P(ReferralOption, TakesANumberThatCanNameAFile) {
+  const afx::StartRequest request = Read(GetParam().arguments);
+  EXPECT_EQ(request.action, GetParam().action);
+  EXPECT_EQ(request.referral, GetParam().referral);
+  EXPECT_EQ(request.problem, GetParam().problem);
+  EXPECT_EQ(request.referralMessage != nullptr, request.action == StartAction::RefuseReferral);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReferralOption,
+    ::testing::Values(
+        ReferralCase{{"--referral", "R-4711"}, StartAction::OpenWindow, "R-4711", ""},
+        ReferralCase{{"--referral=R 4711"}, StartAction::OpenWindow, "R 4711", ""},
+        ReferralCase{{"--referral", "-5"}, StartAction::OpenWindow, "-5", ""},
+        ReferralCase{{"-style", "fusion", "--referral", "Müller İ 7"}, StartAction::OpenWindow, "Müller İ 7", ""},
+        ReferralCase{{"--referral", "x", "--help"}, StartAction::PrintHelp, "x", ""},
+        ReferralCase{{"--referral", "", "--list-cameras"}, StartAction::ListCameras, "", ""},
+        ReferralCase{{"--referral"}, StartAction::RefuseUsage, std::nullopt, "option '--referral' needs a value"},
+        ReferralCase{{"--referral", "a", "--referral", "b"},
+                     StartAction::RefuseUsage,
+                     "a",
+                     "option '--referral' is given twice"},
+        ReferralCase{{"--referral", ""},
+                     StartAction::RefuseReferral,
+                     "",
+                     "the referral number '' cannot name a file: it is empty"},
+        ReferralCase{{"--referral=2024/17"},
+                     StartAction::RefuseReferral,
+                     "2024/17",
+                     "the referral number '2024/17' cannot name a file: it holds a '/', which no file name can hold"},
+        ReferralCase{{"--referral", "R\t1"},
+                     StartAction::RefuseReferral,
+                     "R\t1",
+                     "the referral number 'R\\x091' cannot name a file: it holds a control character"},
+        ReferralCase{{"--referral", "R\n"},
+                     StartAction::RefuseReferral,
+                     "R\n",
+                     "the referral number 'R\\x0A' cannot name a file: it holds a control character"},
+        ReferralCase{{"--referral", "R\xC2\x85"},
+                     StartAction::RefuseReferral,
+                     "R\xC2\x85",
+                     "the referral number 'R\\xC2\\x85' cannot name a file: it holds a control character"},
+        ReferralCase{{"--referral", "M\xFCller"},
+                     StartAction::RefuseReferral,
+                     "M\xFCller",
+                     "the referral number 'M\xFCller' cannot name a file: it is not UTF-8 text"},
+        ReferralCase{{"--referral", "\xED\xA0\x80"},
+                     StartAction::RefuseReferral,
+                     "\xED\xA0\x80",
+                     "the referral number '\xED\xA0\x80' cannot name a file: it is not UTF-8 text"}));
+
 TEST(CommandLineTexts, NameTheProgramAndItsVersion) {
   EXPECT_EQ(afx::VersionText().rfind("Lentora ", 0), 0u);
   EXPECT_EQ(afx::VersionText().back(), '\n');
-  for (const char* option : {"--help", "--version", "--list-cameras"})
+  for (const char* option : {"--help", "--version", "--list-cameras", "--referral NUMBER"})
     EXPECT_NE(afx::HelpText().find(option), std::string::npos) << option;
   EXPECT_EQ(afx::UsageProblemText("unknown option '-x'"),
             "lentora: unknown option '-x'\nTry 'lentora --help' for more information.\n");

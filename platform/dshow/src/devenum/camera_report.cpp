@@ -1,6 +1,7 @@
 #include "devenum/camera_report.h"
 
 #include <dshow_camera_listing.h>
+#include <invariant_text.h>
 #include <system_text.h>
 
 #include <linux/videodev2.h>
@@ -31,9 +32,7 @@ std::string FourccText(std::uint32_t fourcc) {
 
 std::string RateText(v4l2_fract interval) {
   if (interval.numerator == 0 || interval.denominator == 0) return "?";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", double(interval.denominator) / interval.numerator);
-  std::string rate = text;
+  std::string rate = invariant::Decimal(double(interval.denominator) / interval.numerator, 2);
   rate.erase(rate.find_last_not_of('0') + 1);
   if (rate.back() == '.') rate.pop_back();
   return rate;
@@ -61,7 +60,7 @@ class CameraReport {
   bool Capabilities() {
     v4l2_capability caps{};
     if (Ioctl(VIDIOC_QUERYCAP, &caps) != 0) {
-      out_ << "  Cannot ask what it is (VIDIOC_QUERYCAP): " << std::strerror(errno) << "\n";
+      out_ << "  Cannot ask what it is (VIDIOC_QUERYCAP): " << ErrnoText(errno) << "\n";
       return false;
     }
     out_ << "  Name: " << Text(caps.card, sizeof caps.card) << "\n";
@@ -132,7 +131,7 @@ class CameraReport {
     v4l2_format format{};
     format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (Ioctl(VIDIOC_G_FMT, &format) != 0) {
-      out_ << "  Current: not reported (VIDIOC_G_FMT: " << std::strerror(errno) << ")\n";
+      out_ << "  Current: not reported (VIDIOC_G_FMT: " << ErrnoText(errno) << ")\n";
       return;
     }
     const v4l2_pix_format& pix = format.fmt.pix;
@@ -172,7 +171,7 @@ std::string DescribeCamera(VideoDevice& device, const CameraEntry& camera, int n
   const V4l2Node node(device, camera.path);
   const int fd = node.Open();
   if (fd < 0) {
-    out << "  Cannot open: " << std::strerror(errno) << "\n";
+    out << "  Cannot open: " << ErrnoText(errno) << "\n";
     return out.str();
   }
   CameraReport(node, fd, out).Describe();

@@ -61,12 +61,15 @@ bool TraceWanted() {
 
 void TraceFailure(const std::string& node, const char* call, int error) {
   if (!TraceWanted()) return;
-  const char* description = strerrordesc_np(error);
-  std::fprintf(stderr, "lentora: %s: %s failed: errno %d (%s)\n", node.c_str(), call, error,
-               description ? description : "unknown error");
+  std::fprintf(stderr, "lentora: %s: %s failed: errno %d (%s)\n", node.c_str(), call, error, ErrnoText(error));
 }
 
 }  // namespace
+
+const char* ErrnoText(int error) {
+  const char* description = strerrordesc_np(error);
+  return description ? description : "unknown error";
+}
 
 bool CapturesVideo(const v4l2_capability& caps) {
   const std::uint32_t abilities = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;

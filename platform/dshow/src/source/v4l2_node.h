@@ -21,6 +21,10 @@ namespace dshow {
 // do not.
 bool CapturesVideo(const v4l2_capability& caps);
 
+// The C library's English text for an errno, whatever the user's locale: the trace and the camera
+// report are read by support, and stay in one language.
+const char* ErrnoText(int error);
+
 class V4l2Node {
  public:
   // `device` must outlive the node.
