@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReferralCase{{"--referral"}, StartAction::RefuseUsage, std::nullopt, "option '--referral' needs a value"},
         ReferralCase{{"--referral", "a", "--referral", "b"},
                      StartAction::RefuseUsage,
-                     "a",
+                     std::nullopt,
                      "option '--referral' is given twice"},
         ReferralCase{{"--referral", ""},
                      StartAction::RefuseReferral,
