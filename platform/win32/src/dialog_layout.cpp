@@ -20,6 +20,10 @@ constexpr int kFrameMargin = 7;
 // A field gives a longer label before it at most this part of its width: a quarter.
 constexpr int kPartAFieldGives = 4;
 
+// The least space a longer text keeps before the control after it, in dialog units, so that it
+// does not touch a slider's handle or an edit's frame.
+constexpr int kGapBeforeNext = 2;
+
 bool SharesRow(const res::DialogItem& a, const res::DialogItem& b) { return a.y < b.y + b.cy && b.y < a.y + a.cy; }
 
 bool Holds(const res::DialogItem& outer, const res::DialogItem& inner) {
@@ -64,7 +68,7 @@ Room RoomToTheRight(const res::DialogTemplate& dialogTemplate, std::size_t index
       nextStart = other.x;
     }
   }
-  room.end = std::max(itemEnd, std::min(frameEnd, nextStart));
+  room.end = std::max(itemEnd, room.next ? std::min(frameEnd, nextStart - kGapBeforeNext) : frameEnd);
   return room;
 }
 
@@ -129,7 +133,7 @@ std::vector<QRect> PlaceItems(const res::DialogTemplate& dialogTemplate, const s
     if (std::optional<int> width = WidthShowingWhole(item, text, font, place, free + given)) {
       place.setWidth(*width);
       int& move = columnMoves[column];
-      move = std::max(move, place.x() + place.width() - places[*room.next].x());
+      move = std::max(move, *width - free);  // how far the text runs past the room
     }
   }
   for (const auto& [column, move] : columnMoves)
