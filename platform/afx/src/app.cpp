@@ -11,6 +11,7 @@
 namespace {
 CWinApp* g_app = nullptr;
 ProgramOptions g_options;
+bool g_appNameGiven = false;  // by the program, rather than taken from the executable
 }  // namespace
 
 BOOL CWinThread::InitInstance() { return TRUE; }
@@ -28,6 +29,7 @@ END_MESSAGE_MAP()
 CWinApp::CWinApp(LPCWSTR lpszAppName) : m_names(std::make_unique<Names>()) {
   m_names->exeName = afx::ExecutableName();
   m_names->appName = lpszAppName ? lpszAppName : m_names->exeName;
+  g_appNameGiven = lpszAppName != nullptr;
   m_pszExeName = m_names->exeName.c_str();
   m_pszAppName = m_names->appName.c_str();
   g_app = this;
@@ -87,12 +89,26 @@ HINSTANCE AFXAPI AfxGetInstanceHandle() {
 }
 HINSTANCE AFXAPI AfxGetResourceHandle() { return AfxGetInstanceHandle(); }
 
+namespace {
+
+// The title of the program's message boxes: the name the program gave its application object,
+// else the name the desktop shows for it, which the entry point gives the toolkit ("Lentora", as
+// its menu entry and window class have it), else the executable's. The settings keep the
+// executable's name whatever the title.
+std::wstring MessageBoxTitle() {
+  if (g_app && g_appNameGiven) return g_app->m_pszAppName;
+  const QString desktopName = QGuiApplication::applicationDisplayName();
+  if (!desktopName.isEmpty()) return desktopName.toStdWString();
+  return g_app ? g_app->m_pszAppName : afx::ExecutableName();
+}
+
+}  // namespace
+
 int AFXAPI AfxMessageBox(LPCWSTR lpszText, UINT nType, UINT) {
   HWND hWndOwner = ::GetActiveWindow();
   CWnd* mainWnd = AfxGetMainWnd();
   if (!hWndOwner && mainWnd && ::IsWindow(mainWnd->m_hWnd)) hWndOwner = mainWnd->m_hWnd;
-  std::wstring caption = g_app ? g_app->m_pszAppName : afx::ExecutableName();
-  return ::MessageBoxW(hWndOwner, lpszText, caption.c_str(), nType);
+  return ::MessageBoxW(hWndOwner, lpszText, MessageBoxTitle().c_str(), nType);
 }
 
 void AFXAPI AfxEnableControlContainer() {}

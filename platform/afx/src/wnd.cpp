@@ -98,7 +98,7 @@ std::wstring EscapedFailureText() {
   } catch (HRESULT hr) {
     wchar_t code[16];
     std::swprintf(code, 16, L"0x%08X", static_cast<unsigned>(hr));
-    return lead + win32::ProgramText(N_(L"error")) + L" " + code + L".";
+    return lead + win32::ProgramText(N_(L"error")) + L" " + code + win32::FullStop(false);
   } catch (...) {
     return lead + win32::ProgramText(N_(L"an unexpected error occurred."));
   }

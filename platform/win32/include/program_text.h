@@ -24,9 +24,14 @@ std::wstring ProgramText(std::wstring_view english);
 std::wstring ProgramPhrase(std::wstring_view english);
 
 // A message box's text: looked up whole, else by its first sentence, for a message made of the
-// program's sentence and the system's reason ("Can't find webcamera. <why>."). A message never
-// starts with what the user typed, so no file or referral name is looked up here.
+// program's sentence and the system's reason ("Can't find webcamera. <why>."), whose full stops
+// then become the language's own. A message never starts with what the user typed, so no file or
+// referral name is looked up here.
 std::wstring ProgramMessage(std::wstring_view english);
+
+// The full stop of the user's language, for a sentence that the layers end or join to another:
+// ". " before another sentence and "." at the end in English, "。" for both in Japanese.
+std::wstring FullStop(bool anotherSentenceFollows);
 
 // Whether the catalog holds this text: a format whose values may be phrases of the program.
 bool IsProgramText(std::wstring_view english);
@@ -36,7 +41,8 @@ bool IsProgramText(std::wstring_view english);
 // object exists.
 void TranslateToolkitTexts();
 
-// The language whose catalog is in use ("de", "pt_BR"), or empty when the texts are English.
+// The language whose catalog is in use ("de", "pt_BR", "en" for the few texts of the sources
+// that are not English), or empty when no catalog applies and every text is as the sources have it.
 std::string ProgramLanguage();
 
 }  // namespace win32

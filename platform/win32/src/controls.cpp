@@ -405,6 +405,12 @@ bool ShowsText(WindowKind kind, DWORD style) {
   return kind == WindowKind::Static && (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);
 }
 
+bool IsLeftAlignedText(WindowKind kind, DWORD style) {
+  return kind == WindowKind::Static && (style & SS_TYPEMASK) == SS_LEFT;
+}
+
+WindowKind KindOfClass(std::wstring_view className, DWORD style) { return KindOf(className, style); }
+
 // A static wraps its text at word boundaries within its rectangle; a push button centres one line
 // inside the part its frame and padding leave, as the desktop's style draws it; a group box's
 // caption runs along the top, in from both ends of the frame.

@@ -33,6 +33,13 @@ QString WithoutPrefix(const QString& text);
 // Whether a window of this kind and style is a static that shows text (not an icon or a frame).
 bool ShowsText(WindowKind kind, DWORD style);
 
+// Whether it is a static whose text starts at its left edge.
+bool IsLeftAlignedText(WindowKind kind, DWORD style);
+
+// The kind of window that the class className makes with this style; a dialog for a class the
+// core does not know.
+WindowKind KindOfClass(std::wstring_view className, DWORD style);
+
 // Whether a control of the class className with this style, at this size in pixels, shows the
 // whole of its text (a static's, a button's, a group box's caption) when drawn in font.
 bool ShowsWholeText(std::wstring_view className, DWORD style, const QString& text, const QFont& font, QSize size);

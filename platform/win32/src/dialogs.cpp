@@ -3,6 +3,7 @@
 #include "dialogs.h"
 
 #include "controls.h"
+#include "dialog_layout.h"
 #include "window_record.h"
 
 #include <program_text.h>
@@ -45,16 +46,6 @@ DialogUnits MeasureDialogUnits(const QFont& font) {
   return DialogUnits{(width / 26 + 1) / 2, qCeil(QFontMetricsF(font).height())};
 }
 
-QPoint ToPixels(const DialogUnits& units, int x, int y) {
-  return QPoint(MulDiv(x, units.baseX, 4), MulDiv(y, units.baseY, 8));
-}
-
-// The extent is scaled on its own, not from the far corner, as the platform does.
-QRect ToPixels(const DialogUnits& units, int x, int y, int cx, int cy) {
-  QPoint extent = ToPixels(units, cx, cy);
-  return QRect(ToPixels(units, x, y), QSize(extent.x(), extent.y()));
-}
-
 // The texts of a template's items, one per item in its order: as the template has them, or in
 // the user's language.
 using ItemTexts = std::vector<std::wstring>;
@@ -71,14 +62,15 @@ ItemTexts TranslatedTexts(const res::DialogTemplate& dialogTemplate) {
   return texts;
 }
 
-// Whether every control of the template shows its text whole at these base units; with
-// wideOpen, only whether each has the height for it, however wide it were.
+// Whether every control of the template shows its text whole at these base units, where
+// PlaceItems puts it; with wideOpen, only whether each has the height for it, however wide it were.
 bool TemplateTextsFit(const res::DialogTemplate& dialogTemplate, const ItemTexts& texts, const QFont& font,
                       const DialogUnits& units, bool wideOpen = false) {
+  const std::vector<QRect> places =
+      wideOpen ? std::vector<QRect>(texts.size()) : PlaceItems(dialogTemplate, texts, font, units);
   for (size_t i = 0; i < dialogTemplate.items.size(); ++i) {
     const res::DialogItem& item = dialogTemplate.items[i];
-    QSize box = ToPixels(units, 0, 0, item.cx, item.cy).size();
-    if (wideOpen) box.setWidth(QWIDGETSIZE_MAX);
+    QSize box = wideOpen ? QSize(QWIDGETSIZE_MAX, ToPixels(units, 0, 0, item.cx, item.cy).height()) : places[i].size();
     if (!ShowsWholeText(item.windowClass, item.style, ToQString(texts[i]), font, box)) return false;
   }
   return true;
@@ -90,8 +82,8 @@ bool TemplateTextsFit(const res::DialogTemplate& dialogTemplate, const ItemTexts
 // half a pixel per four dialog units. Where the measured base units would cut a text of the
 // template, they grow, the whole dialog with them, to the first that show every text whole:
 // first the height a line needs, then the width. A translation is written to fit where the
-// English text fits, so the window keeps its size in every language; should one not fit in some
-// font, the window grows for it too rather than cut it.
+// English text fits or in the room PlaceItems gives it, so the window keeps its size in every
+// language; should one not fit in some font, the window grows for it too rather than cut it.
 DialogUnits FitDialogUnits(const res::DialogTemplate& dialogTemplate, const ItemTexts& shown, const QFont& font) {
   const ItemTexts english = TemplateTexts(dialogTemplate);
   auto fit = [&](const DialogUnits& units, bool wideOpen) {
@@ -317,13 +309,12 @@ HWND CreateDialogFromTemplate(const res::DialogTemplate& dialogTemplate, HWND ow
   if (!IsLive(handle)) return nullptr;
   ReportSize(handle);
 
+  const std::vector<QRect> places = PlaceItems(dialogTemplate, texts, font, units);
   for (size_t i = 0; i < dialogTemplate.items.size(); ++i) {
     const res::DialogItem& item = dialogTemplate.items[i];
     WindowRecord* parent = Find(handle);
     if (!parent) return nullptr;
-    ControlBlueprint blueprint{item.windowClass, texts[i], item.style,
-                               item.exStyle,     item.id,  ToPixels(units, item.x, item.y, item.cx, item.cy),
-                               item.iconId};
+    ControlBlueprint blueprint{item.windowClass, texts[i], item.style, item.exStyle, item.id, places[i], item.iconId};
     CreateControl(parent, blueprint);
   }
 

@@ -101,7 +101,20 @@ std::wstring ProgramMessage(std::wstring_view english) {
   const size_t end = english.find(L". ");
   if (end == std::wstring_view::npos) return std::wstring(english);
   const char* found = Lookup(english.substr(0, end));
-  return found ? WideFromUtf8(found) + std::wstring(english.substr(end)) : std::wstring(english);
+  if (!found) return std::wstring(english);
+  std::wstring_view reason = english.substr(end + 2);
+  const bool reasonEnds = reason.ends_with(L'.');
+  if (reasonEnds) reason.remove_suffix(1);
+  return WideFromUtf8(found) + FullStop(true) + std::wstring(reason) + (reasonEnds ? FullStop(false) : L"");
+}
+
+std::wstring FullStop(bool anotherSentenceFollows) {
+  // TRANSLATORS: the full stop after a sentence, with the space that comes before the next one
+  // (". " in English, "。" in Japanese and Chinese), where a message joins the program's sentence
+  // and the system's reason.
+  std::wstring stop = ProgramText(N_(L". "));
+  if (!anotherSentenceFollows) stop.erase(stop.find_last_not_of(L' ') + 1);
+  return stop;
 }
 
 std::string ProgramLanguage() {

@@ -25,6 +25,22 @@ TEST(Application, MessageBoxCarriesTheApplicationNameAsCaption) {
   EXPECT_EQ(caught.boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
 }
 
+// The program names itself to the desktop as "Lentora" (its menu entry, its window class); its
+// boxes carry that name, while its settings file keeps the executable's.
+TEST(Application, MessageBoxCarriesTheNameTheDesktopShowsAndTheSettingsKeepTheExecutables) {
+  const QString before = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName(QStringLiteral("Lentora"));
+  CaughtBoxes caught;
+  EXPECT_EQ(AfxMessageBox(L"Error while capturing images", MB_OK | MB_ICONERROR), IDOK);
+  CWinApp* app = AfxGetApp();
+  app->SetRegistryKey(L"kestrum");
+  const std::wstring profile = app->m_pszProfileName;
+  QCoreApplication::setApplicationName(before);
+  ASSERT_EQ(caught.boxes.size(), 1u);
+  EXPECT_EQ(caught.boxes[0].caption, L"Lentora");
+  EXPECT_EQ(profile, L"afx_tests");
+}
+
 TEST(Application, WaitCursorLastsAsLongAsTheOutermostObject) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   {

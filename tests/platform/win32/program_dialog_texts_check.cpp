@@ -12,13 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSlider>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
@@ -62,6 +65,17 @@ std::ostream& operator<<(std::ostream& out, const Clipped& clipped) {
 }
 
 QString WithoutMnemonics(QString text) { return text.replace(QRegularExpression("&(.)"), "\\1"); }
+
+// A control as a failure names it: its class, its text if it has one, and where it is.
+std::string Described(const QWidget& control) {
+  QString text;
+  if (auto* label = qobject_cast<const QLabel*>(&control)) text = label->text();
+  else if (auto* button = qobject_cast<const QPushButton*>(&control)) text = button->text();
+  const QRect place = control.geometry();
+  return std::string(control.metaObject()->className()) + " \"" + text.toStdString() + "\" at " +
+         std::to_string(place.x()) + "," + std::to_string(place.y()) + " " + std::to_string(place.width()) + "x" +
+         std::to_string(place.height());
+}
 
 // A label draws its text in its contents, wrapped at word boundaries when it wraps: the
 // bounding rectangle of that layout must lie within the contents.
@@ -176,11 +190,22 @@ class ProgramDialogTexts : public ::testing::TestWithParam<DialogCase>,
     HWND english = Create();
     if (!english) return nullptr;
     englishSize = win32::WidgetOf(english)->size();
+    englishPlaces_ = ControlPlaces(*win32::WidgetOf(english));
     DestroyWindow(english);
     Use(GetParam().language);
     dialog_ = Create();
     return win32::WidgetOf(dialog_);
   }
+
+  // The window's controls in the order the template makes them, each where it is drawn.
+  static std::vector<QRect> ControlPlaces(QWidget& window) {
+    std::vector<QRect> places;
+    for (QObject* child : window.children())
+      if (auto* control = qobject_cast<QWidget*>(child)) places.push_back(control->geometry());
+    return places;
+  }
+
+  std::vector<QRect> englishPlaces_;
 
  private:
   win32::res::DialogTemplate resized_{};
@@ -212,6 +237,49 @@ TEST_P(ProgramDialogTexts, EveryTextFitsItsControlInTheFontItIsDrawnWith) {
   int texts = 0;
   for (const Clipped& clipped : ClippedTexts(*window, texts)) ADD_FAILURE() << clipped;
   EXPECT_GE(texts, GetParam().templateId == IDD_ABOUTBOX ? 3 : 10);
+}
+
+// A text that took room to its right must not run into the control there: no two shown controls
+// overlap, bar a group box and what it holds.
+TEST_P(ProgramDialogTexts, NoControlRunsIntoAnother) {
+  QSize englishSize;
+  QWidget* window = CreateInLanguage(englishSize);
+  ASSERT_NE(window, nullptr);
+  std::vector<QWidget*> controls;
+  for (QWidget* control : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (control->isVisibleTo(window) && !qobject_cast<QGroupBox*>(control)) controls.push_back(control);
+  for (std::size_t i = 0; i < controls.size(); ++i)
+    for (std::size_t j = i + 1; j < controls.size(); ++j)
+      EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+          << Described(*controls[i]) << " runs into " << Described(*controls[j]);
+}
+
+// A translation moves nothing across the window: each control keeps its English left and right
+// edges, except that a text may reach further right and a field may start later, keeping three
+// quarters of its width, to give the text before it the room it needs.
+TEST_P(ProgramDialogTexts, TranslatedWindowKeepsTheEnglishLayoutButForRoomGivenToATranslation) {
+  QSize englishSize;
+  QWidget* window = CreateInLanguage(englishSize);
+  ASSERT_NE(window, nullptr);
+  const std::vector<QRect> places = ControlPlaces(*window);
+  ASSERT_EQ(places.size(), englishPlaces_.size());
+  std::size_t index = 0;
+  for (QObject* child : window->children()) {
+    auto* control = qobject_cast<QWidget*>(child);
+    if (!control) continue;
+    const QRect english = englishPlaces_[index], shown = places[index++];
+    if (shown.left() == english.left() && shown.right() == english.right()) continue;
+    const bool isText = qobject_cast<QLabel*>(control) || qobject_cast<QPushButton*>(control);
+    if (isText) {
+      EXPECT_TRUE(shown.left() == english.left() && shown.right() > english.right()) << Described(*control);
+    } else {
+      const bool isField =
+          qobject_cast<QSlider*>(control) || qobject_cast<QLineEdit*>(control) || qobject_cast<QComboBox*>(control);
+      EXPECT_TRUE(isField && shown.right() == english.right() && shown.left() > english.left() &&
+                  4 * shown.width() >= 3 * english.width())
+          << Described(*control);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(FontsAndDialogs, ProgramDialogTexts, ::testing::ValuesIn(DialogCases()),

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
@@ -86,11 +87,63 @@ TEST_F(ProgramTexts, EveryCatalogHasEveryTextOfTheTemplate) {
 }
 
 TEST_F(ProgramTexts, EnglishTextsStayByteForByteWhereNoCatalogApplies) {
-  for (const char* language : {"C", "POSIX", "en_US", "en_GB.UTF-8", "zh_TW", "sv_SE"}) {
+  for (const char* language : {"C", "POSIX", "zh_TW", "sv_SE"}) {
     Use(language);
     EXPECT_EQ(win32::ProgramLanguage(), "") << language;
     for (const TemplateEntry& entry : entries_)
       EXPECT_EQ(win32::ProgramText(entry.text), entry.text) << language << ": " << win32::Utf8FromWide(entry.text);
+  }
+}
+
+// An English desktop reads every text as the sources have it, but for the one the sources give in
+// Russian (the engine's), which the English catalog gives in English.
+TEST_F(ProgramTexts, AnEnglishDesktopReadsTheSourcesInEnglishAndNothingElseChanged) {
+  const std::wstring russian = L"Ошибка при добавлении видео рендерера";
+  ASSERT_TRUE(std::ranges::any_of(entries_, [&](const TemplateEntry& entry) { return entry.text == russian; }));
+  for (const char* language : {"en_US", "en_GB.UTF-8", "en"}) {
+    Use(language);
+    EXPECT_EQ(win32::ProgramLanguage(), "en") << language;
+    for (const TemplateEntry& entry : entries_) {
+      if (entry.text == russian) continue;
+      EXPECT_EQ(win32::ProgramText(entry.text), entry.text) << language << ": " << win32::Utf8FromWide(entry.text);
+    }
+    EXPECT_EQ(win32::ProgramText(russian), L"Error while adding the video renderer") << language;
+  }
+  Use("C");
+  EXPECT_EQ(win32::ProgramText(russian), russian);
+}
+
+// A message of the program's sentence and the system's reason ends each with the language's own
+// full stop; a reason that came without one gets none.
+TEST_F(ProgramTexts, JoinedSentencesEndWithTheLanguagesOwnFullStop) {
+  const struct {
+    const char* language;
+    std::wstring between, end;
+  } rows[] = {
+      {"C", L". ", L"."},  {"de", L". ", L"."},  {"ru", L". ", L"."},
+      {"ko", L". ", L"."}, {"ja", L"。", L"。"}, {"zh_CN", L"。", L"。"},
+  };
+  for (const auto& row : rows) {
+    Use(row.language);
+    const std::wstring sentence = win32::ProgramText(L"Can't find webcamera");
+    const std::wstring reason = win32::ProgramText(
+        L"There is not enough USB bandwidth for the camera; plug it into another port or close other cameras");
+    EXPECT_EQ(win32::ProgramMessage(L"Can't find webcamera. " + reason + L"."),
+              sentence + row.between + reason + row.end)
+        << row.language;
+    EXPECT_EQ(win32::ProgramMessage(L"Can't find webcamera. " + reason), sentence + row.between + reason)
+        << row.language;
+  }
+}
+
+// The slider labels were once cut short for want of room ("Contr."); the window now gives a
+// longer word the room before its slider.
+TEST_F(ProgramTexts, TheSliderLabelsAreWholeWords) {
+  for (const std::string& language : program_languages::Catalogs()) {
+    Use(language);
+    for (const wchar_t* label : {L"Brightness", L"Contrast"})
+      EXPECT_EQ(win32::ProgramText(label).find(L'.'), std::wstring::npos)
+          << language << ": " << win32::Utf8FromWide(win32::ProgramText(label));
   }
 }
 
