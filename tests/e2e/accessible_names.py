@@ -40,7 +40,7 @@ def main_window():
     """The top-level window (a frame) named WINDOW among the applications on the bus, or None."""
     for application in children(pyatspi.Registry.getDesktop(0)):
         for window in children(application):
-            if window.name == WINDOW and window.getRoleName() == "frame":
+            if window.name == WINDOW and window.getRole() == pyatspi.ROLE_FRAME:
                 return window
     return None
 
