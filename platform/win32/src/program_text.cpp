@@ -120,8 +120,8 @@ std::wstring ProgramMessage(std::wstring_view english) {
 }
 
 std::string ProgramLanguage() {
-  BindCatalogs();
-  const std::string header = dgettext(kDomain, "");
+  const char* found = CatalogText("");  // the empty key: the catalog's header
+  const std::string header = found ? found : "";
   const std::string field = "\nLanguage: ";
   const size_t start = header.find(field);
   if (start == std::string::npos) return {};
