@@ -9,18 +9,21 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import Atspi
 
 WINDOW = "Camera"
-EXPECTED = [  # (role, name); each must be there
-    ("slider", "Brightness"),
-    ("slider", "Contrast"),
-    ("text", "Image count:"),
-    ("text", "Referral number"),
-    ("text", "Picture Output Directory"),
-    ("combo box", "Camera Selection"),
-    ("push button", "Capture Image"),
-    ("push button", "Reset Image Adjustment"),
-    ("push button", "Change"),
+# (role, name); each must be there. Roles are compared as AT-SPI's values, not as their names, which
+# change between releases (a push button's reads "push button" with AT-SPI 2.46, "button" with 2.56).
+EXPECTED = [
+    (pyatspi.ROLE_SLIDER, "Brightness"),
+    (pyatspi.ROLE_SLIDER, "Contrast"),
+    (pyatspi.ROLE_TEXT, "Image count:"),
+    (pyatspi.ROLE_TEXT, "Referral number"),
+    (pyatspi.ROLE_TEXT, "Picture Output Directory"),
+    (pyatspi.ROLE_COMBO_BOX, "Camera Selection"),
+    (pyatspi.ROLE_PUSH_BUTTON, "Capture Image"),
+    (pyatspi.ROLE_PUSH_BUTTON, "Reset Image Adjustment"),
+    (pyatspi.ROLE_PUSH_BUTTON, "Change"),
 ]
 TRIES = 300  # 30 s in steps of 0.1 s: the program registers on the bus once its window is up
 FOCUSABLE_AT_LEAST = len(EXPECTED)
@@ -37,7 +40,7 @@ def main_window():
     """The top-level window (a frame) named WINDOW among the applications on the bus, or None."""
     for application in children(pyatspi.Registry.getDesktop(0)):
         for window in children(application):
-            if window.name == WINDOW and window.getRoleName() == "frame":
+            if window.name == WINDOW and window.getRole() == pyatspi.ROLE_FRAME:
                 return window
     return None
 
@@ -66,14 +69,15 @@ def findings(window):
     found = []
     seen = set()
     for accessible in walk(window):
-        role, name = accessible.getRoleName(), accessible.name
+        role, name = accessible.getRole(), accessible.name
         seen.add((role, name))
         if focusable(accessible) and not name:
-            found.append(f"a focusable {role} without a name")
+            found.append(f"a focusable {accessible.getRoleName()} without a name")
     for role, name in EXPECTED:
         if (role, name) not in seen:
-            named = sorted(r for r, n in seen if n == name)
-            found.append(f"no {role} named '{name}'" + (f" (a {', '.join(named)} is)" if named else ""))
+            named = sorted(Atspi.role_get_name(r) for r, n in seen if n == name)
+            also = f" (a {', '.join(named)} is)" if named else ""
+            found.append(f"no {Atspi.role_get_name(role)} named '{name}'{also}")
     return found
 
 

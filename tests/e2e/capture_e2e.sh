@@ -85,7 +85,9 @@ slider_between() {
   local x=$(( brightness_slider[0] * WIDTH / 345 )) y=$(( brightness_slider[1] * HEIGHT / 439 ))
   local w=$(( brightness_slider[2] * WIDTH / 345 )) h=$(( brightness_slider[3] * HEIGHT / 439 )) share
   import -window "$window" -crop "${w}x${h}+$x+$y" +repage "$work/slider.png" 2>/dev/null || window_gone
-  share="$(convert "$work/slider.png" -fx '(b-r) > 0.25' -scale "${w}x1!" -threshold 1% -format '%[fx:mean]' info:)"
+  # ImageMagick 7.1.1 (Debian 13) prints a line "list" of its own for -fx before the value.
+  share="$(convert "$work/slider.png" -fx '(b-r) > 0.25' -scale "${w}x1!" -threshold 1% -format '%[fx:mean]' info: |
+    tail -n 1)"
   awk -v s="$share" -v low="$1" -v high="$2" 'BEGIN { exit !(s >= low && s <= high) }'
 }
 

@@ -44,7 +44,7 @@ class Object : public Interfaces... {
   HRESULT QueryInterface(REFIID iid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (!(FindInterface<Interfaces>(iid, ppv) || ...)) return QueryExtraInterface(iid, ppv);
+    if (!(HandOutAs<Interfaces>(iid, ppv) || ...)) return QueryExtraInterface(iid, ppv);
     AddRef();
     return S_OK;
   }
@@ -61,8 +61,9 @@ class Object : public Interfaces... {
   virtual HRESULT QueryExtraInterface(REFIID, void**) { return E_NOINTERFACE; }
 
  private:
+  // Not called FindInterface: that would hide ICaptureGraphBuilder2::FindInterface in the builder.
   template <class I>
-  bool FindInterface(REFIID iid, void** ppv) {
+  bool HandOutAs(REFIID iid, void** ppv) {
     if (!InterfaceTraits<I>::Answers(iid)) return false;
     *ppv = static_cast<I*>(this);
     return true;

@@ -1,9 +1,12 @@
 // The program's catalogs through gettext: one domain, "lentora", compiled from po/ into
 // <prefix>/share/locale/<language>/LC_MESSAGES/lentora.mo, or into locale/ beside the program in
 // a build folder. The key of every entry is the English text exactly as the program has it.
+// Where gettext ignores LANGUAGE (the C locale), the program reads the catalog itself.
 #include <program_text.h>
 
 #include <system_text.h>
+
+#include "catalog_file.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
 // glibc's count of catalog changes: raising it makes gettext forget what it has looked up, as
@@ -30,6 +34,8 @@ constexpr char kDomain[] = "lentora";
 std::mutex g_bindMutex;
 std::string g_catalogFolder;  // empty: beside the program
 bool g_bound = false;
+bool g_readsOwnCatalog = false;                   // LANGUAGE's catalog, read without gettext
+std::unique_ptr<core::CatalogFile> g_ownCatalog;  // null: English
 
 std::filesystem::path ExecutableFolder() {
   std::error_code error;
@@ -45,14 +51,22 @@ std::string DefaultCatalogFolder() {
   return (folder.parent_path() / "share" / "locale").string();
 }
 
-bool IsCLocale(const char* name) { return !name || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0; }
+// "C", "POSIX" and the C locale's UTF-8 forms ("C.UTF-8", "C.utf8"): where gettext may ignore
+// LANGUAGE.
+bool IsCLocale(const char* name) {
+  return !name || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0 || std::strncmp(name, "C.", 2) == 0;
+}
 
-// gettext reads LANGUAGE only when the messages locale is not plain C, so `LANGUAGE=de lentora`
-// in a shell without a locale would stay English. LANGUAGE comes first in the order the user
-// asked for, so its catalogs are read in the C locale's UTF-8 form, which changes nothing else.
-void HonourLanguageVariable() {
+// gettext reads LANGUAGE only when the messages locale is not C (since glibc 2.39 not C.UTF-8
+// either), so in a shell without a locale the program reads LANGUAGE's catalog itself. The C
+// library's own texts (a system error's reason) follow LANGUAGE too where its C.UTF-8 lets them.
+void ChooseOwnCatalog(const std::string& folder) {
+  g_ownCatalog.reset();
   const char* language = std::getenv("LANGUAGE");
-  if (language && *language && IsCLocale(std::setlocale(LC_MESSAGES, nullptr))) std::setlocale(LC_MESSAGES, "C.UTF-8");
+  g_readsOwnCatalog = language && *language && IsCLocale(std::setlocale(LC_MESSAGES, nullptr));
+  if (!g_readsOwnCatalog) return;
+  std::setlocale(LC_MESSAGES, "C.UTF-8");
+  g_ownCatalog = core::CatalogFile::ForLanguages(folder, kDomain, language);
 }
 
 void BindCatalogs() {
@@ -61,7 +75,7 @@ void BindCatalogs() {
   const std::string folder = g_catalogFolder.empty() ? DefaultCatalogFolder() : g_catalogFolder;
   bindtextdomain(kDomain, folder.c_str());
   bind_textdomain_codeset(kDomain, "UTF-8");
-  HonourLanguageVariable();
+  ChooseOwnCatalog(folder);
   g_bound = true;
 }
 
@@ -69,6 +83,7 @@ void BindCatalogs() {
 // the same pointer, while a translation that reads as the English does ("OK") is the catalog's.
 const char* CatalogText(const std::string& key) {
   BindCatalogs();
+  if (g_readsOwnCatalog) return g_ownCatalog ? g_ownCatalog->Find(key) : nullptr;
   const char* found = dgettext(kDomain, key.c_str());
   return found == key.c_str() ? nullptr : found;
 }
@@ -118,8 +133,8 @@ std::wstring FullStop(bool anotherSentenceFollows) {
 }
 
 std::string ProgramLanguage() {
-  BindCatalogs();
-  const std::string header = dgettext(kDomain, "");
+  const char* found = CatalogText("");  // the empty key: the catalog's header
+  const std::string header = found ? found : "";
   const std::string field = "\nLanguage: ";
   const size_t start = header.find(field);
   if (start == std::string::npos) return {};
@@ -148,8 +163,9 @@ void SetCatalogFolder(const std::string& folder) {
 }
 
 void ChooseLanguageAgain() {
+  std::lock_guard lock(g_bindMutex);
   std::setlocale(LC_MESSAGES, "");
-  HonourLanguageVariable();
+  g_bound = false;
   ++_nl_msg_cat_cntr;
 }
 

@@ -261,6 +261,15 @@ TEST_F(ProgramLanguageChoice, FollowsLanguageThenLcAllThenLcMessagesThenLang) {
       {{{"LANGUAGE", "ja"}, {"LC_ALL", "de_DE.UTF-8"}}, "ja"},
       {{{"LANGUAGE", "sv:de"}, {"LANG", "ja_JP.UTF-8"}}, "de"},
       {{{"LANGUAGE", "de"}}, "de"},
+      // In a shell without a locale, or with the C locale's UTF-8 form, which glibc 2.39 and later
+      // treat as C: the catalog found as gettext finds it, by the language alone if need be.
+      {{{"LANGUAGE", "de"}, {"LC_ALL", "C"}}, "de"},
+      {{{"LANGUAGE", "ja"}, {"LC_ALL", "C.UTF-8"}, {"LANG", "de_DE.UTF-8"}}, "ja"},
+      {{{"LANGUAGE", "de_AT.UTF-8@euro"}, {"LANG", "C.UTF-8"}}, "de"},
+      {{{"LANGUAGE", "sv:pt_BR"}, {"LC_MESSAGES", "POSIX"}}, "pt_BR"},
+      {{{"LANGUAGE", "sv"}, {"LC_ALL", "C.UTF-8"}}, ""},
+      {{{"LANGUAGE", "C:de"}, {"LC_ALL", "C.UTF-8"}}, ""},
+      {{{"LANGUAGE", "C:de"}, {"LANG", "ja_JP.UTF-8"}}, ""},
       {{{"LANGUAGE", "C"}, {"LANG", "de_DE.UTF-8"}}, ""},
       {{{"LC_ALL", "de_DE.UTF-8"}, {"LC_MESSAGES", "ja_JP.UTF-8"}, {"LANG", "ja_JP.UTF-8"}}, "de"},
       {{{"LC_MESSAGES", "ja_JP.UTF-8"}, {"LANG", "de_DE.UTF-8"}}, "ja"},
