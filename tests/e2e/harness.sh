@@ -108,8 +108,9 @@ wait_for_end() {
 }
 
 # Where a program that should have ended stands: whether its window is still there and whom the
-# window manager and the X server hold active (a close it never got), and what each of its
-# threads waits in (a close it hangs in), with their stacks where gdb is installed.
+# window manager and the X server hold active (a close it never got), which windows it shows (a
+# message box waiting for an answer), and what each of its threads waits in (a close it hangs in),
+# with their stacks where gdb is installed.
 describe_running_program() {
   echo "window $window: $(xprop -id "$window" WM_STATE 2>&1 | tr '\n' ' ')"
   echo "active: $(xprop -root _NET_ACTIVE_WINDOW 2>&1); input focus: $(xdotool getwindowfocus -f 2>&1)"
