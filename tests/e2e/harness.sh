@@ -77,8 +77,17 @@ window_found() {
 }
 has_focus() { [ "$(xdotool getwindowfocus -f 2>/dev/null)" = "$1" ]; }
 
-# start_program [ARGUMENT...]: the program with the arguments given, its window found, active and
-# holding the keyboard focus, so that keys sent now reach it.
+# The window manager's keys (Alt+F4) act on the window it holds active, which it names on the root
+# window once it has seen the focus arrive; the X server's focus moves a moment before that.
+held_active() {
+  local active
+  active="$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '/window id #/ {print $NF}')"
+  [ -n "$active" ] && [ "$((active))" = "$1" ]
+}
+window_active() { has_focus "$1" && held_active "$1"; }
+
+# start_program [ARGUMENT...]: the program with the arguments given, its window found, active for
+# the window manager and holding the keyboard focus, so that keys sent now reach it.
 start_program() {
   "$program" "$@" >"$work/lentora.log" 2>&1 &
   program_pid=$!
@@ -90,12 +99,33 @@ start_program() {
 
 activate_window() {
   xdotool windowactivate "$window" 2>/dev/null || window_gone
-  until_true has_focus "$window" || { program_running && fail "the window does not take the focus"; window_gone; }
+  until_true window_active "$window" || { program_running && fail "the window does not take the focus"; window_gone; }
 }
 
 wait_for_end() {
-  until_true eval '! program_running' || fail "the program did not end"
+  until_true eval '! program_running' || { describe_running_program; fail "the program did not end"; }
   wait "$program_pid" || fail "the program ended with $?"
+}
+
+# Where a program that should have ended stands: whether its window is still there and whom the
+# window manager and the X server hold active (a close it never got), which windows it shows (a
+# message box waiting for an answer), and what each of its threads waits in (a close it hangs in),
+# with their stacks where gdb is installed.
+describe_running_program() {
+  echo "window $window: $(xprop -id "$window" WM_STATE 2>&1 | tr '\n' ' ')"
+  echo "active: $(xprop -root _NET_ACTIVE_WINDOW 2>&1); input focus: $(xdotool getwindowfocus -f 2>&1)"
+  local shown
+  for shown in $(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null); do
+    echo "shown: $shown '$(xdotool getwindowname "$shown" 2>&1)'"
+  done
+  local task
+  for task in /proc/"$program_pid"/task/*; do
+    echo "thread $(cat "$task/comm" 2>/dev/null) waits in $(cat "$task/wchan" 2>/dev/null)"
+  done
+  if command -v gdb >/dev/null; then
+    timeout 60 gdb -p "$program_pid" -batch -ex 'thread apply all bt 30' 2>&1 | grep -E '^(Thread|#)' || true
+  fi
+  if [ -f "$work/openbox.log" ]; then sed 's/^/  openbox: /' "$work/openbox.log"; fi
 }
 
 series_over() {

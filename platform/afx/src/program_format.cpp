@@ -1,5 +1,6 @@
 #include "program_format.h"
 
+#include <invariant_text.h>
 #include <program_text.h>
 
 #include <cwchar>
@@ -96,6 +97,7 @@ Value ReadValue(const Conversion& c, va_list& args) {
 // One value in the spelling of its conversion.
 std::wstring FormatValue(const std::wstring& spelling, const Value& value) {
   const std::wstring libraryFormat = ToLibraryFormat(spelling);
+  const invariant::ClassicNumbers numbers;
   std::wstring text(64, L'\0');
   for (;;) {
     const int written =

@@ -3,6 +3,8 @@
 
 #include "program_format.h"
 
+#include <invariant_text.h>
+
 #include <QString>
 
 #include <algorithm>
@@ -18,6 +20,7 @@ std::wstring FormatArguments(LPCWSTR format, va_list args) {
   // translation may order them as its language needs ("%2$s", positional as in printf).
   if (std::optional<std::wstring> translated = afx::FormatInUserLanguage(format, args)) return *translated;
   std::wstring libraryFormat = afx::ToLibraryFormat(format ? format : L"");
+  const invariant::ClassicNumbers numbers;
   for (size_t capacity = 256; capacity <= (size_t{1} << 24); capacity *= 2) {
     std::wstring buffer(capacity, L'\0');
     va_list attempt;

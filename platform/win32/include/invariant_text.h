@@ -6,6 +6,8 @@
 // itself alone.
 #pragma once
 
+#include <locale.h>
+
 #include <algorithm>
 #include <charconv>
 #include <string>
@@ -50,5 +52,33 @@ inline std::string Decimal(double value, int digits) {
   auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);
   return error == std::errc() ? std::string(text, end) : std::string("?");
 }
+
+// While it lives, the calling thread writes numbers with printf's family as the "C" locale does (a
+// full stop for the decimal point), as the platform's C run-time does for a program that never
+// sets its locale; the rest of the thread's locale, its character set among it, stays the user's.
+class ClassicNumbers {
+ public:
+  ClassicNumbers() {
+    locale_t base = duplocale(uselocale(static_cast<locale_t>(0)));
+    if (!base) return;
+    numeric_ = newlocale(LC_NUMERIC_MASK, "C", base);
+    if (!numeric_) {
+      freelocale(base);
+      return;
+    }
+    previous_ = uselocale(numeric_);
+  }
+  ~ClassicNumbers() {
+    if (!numeric_) return;
+    uselocale(previous_);
+    freelocale(numeric_);
+  }
+  ClassicNumbers(const ClassicNumbers&) = delete;
+  ClassicNumbers& operator=(const ClassicNumbers&) = delete;
+
+ private:
+  locale_t numeric_ = static_cast<locale_t>(0);
+  locale_t previous_ = static_cast<locale_t>(0);
+};
 
 }  // namespace invariant

@@ -253,10 +253,17 @@ class ProgramLanguageChoice : public ProgramTexts {
   std::map<std::string, std::string> saved_;
 };
 
+// Whether the C library can load the locale; the one made to find out is let go again.
+bool LocaleGenerated(const char* name) {
+  locale_t made = newlocale(LC_MESSAGES_MASK, name, nullptr);
+  if (!made) return false;
+  freelocale(made);
+  return true;
+}
+
 TEST_F(ProgramLanguageChoice, FollowsLanguageThenLcAllThenLcMessagesThenLang) {
   for (const char* locale : {"de_DE.UTF-8", "ja_JP.UTF-8"})
-    ASSERT_NE(newlocale(LC_MESSAGES_MASK, locale, nullptr), nullptr)
-        << locale << " is not generated (scripts/install-deps tests)";
+    ASSERT_TRUE(LocaleGenerated(locale)) << locale << " is not generated (scripts/install-deps tests)";
   const LanguageChoice rows[] = {
       {{{"LANGUAGE", "ja"}, {"LC_ALL", "de_DE.UTF-8"}}, "ja"},
       {{{"LANGUAGE", "sv:de"}, {"LANG", "ja_JP.UTF-8"}}, "de"},
