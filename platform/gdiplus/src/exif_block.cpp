@@ -160,7 +160,8 @@ Stamp StampOf(Clock::time_point saved) {
   const std::time_t whole = Clock::to_time_t(second);
   std::tm local{};
   if (!::localtime_r(&whole, &local)) return stamp;
-  // A year past 9999 does not fit the field: it stays unknown rather than growing.
+  // Numeric conversions only, which read the same under every locale. A year past 9999 does not
+  // fit the field: it stays unknown rather than growing.
   if (std::strftime(text, kUnknownDateTime.size() + 1, "%Y:%m:%d %H:%M:%S", &local) == kUnknownDateTime.size())
     stamp.dateTime = text;
   const long offsetMinutes = local.tm_gmtoff / 60;
