@@ -23,7 +23,11 @@ run_refused() {
   "$program" "$@" >"$work/refused.out" 2>"$work/refused.err" || status=$?
   echo "$status" >"$work/refused.status"
 }
-box_shown() { xdotool search --onlyvisible --name '^Lentora$' >/dev/null 2>&1; }
+# The box, mapped, into `box`.
+box_shown() {
+  box="$(xdotool search --onlyvisible --name '^Lentora$' 2>/dev/null | head -n1)"
+  [ -n "$box" ]
+}
 
 # Without a display: refused at once on standard error.
 status=0
@@ -37,7 +41,9 @@ run_refused --referral '2024/17' &
 refused_pid=$!
 until_true box_shown || fail "no box for a referral with a slash"
 ! xdotool search --onlyvisible --name '^Camera$' >/dev/null 2>&1 || fail "the main window opened"
-xdotool search --onlyvisible --name '^Lentora$' windowactivate --sync key Return
+xdotool windowactivate "$box" 2>/dev/null || true
+until_true has_focus "$box" || fail "the box does not take the focus"
+xdotool key Return
 wait "$refused_pid"
 [ "$(cat "$work/refused.status")" = 2 ] || fail "a referral with a slash ended with $(cat "$work/refused.status")"
 grep -q "^lentora: the referral number '2024/17' cannot name a file: it holds a '/'" "$work/refused.err" ||
