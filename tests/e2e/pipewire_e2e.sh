@@ -104,8 +104,10 @@ start_camera() {
   camera_id="$(camera_node)"
 }
 
+# GStreamer 1.26's pipewiresink (Debian 13) may end on its own once its last consumer has left;
+# either way the node must go.
 stop_camera() {
-  kill "$camera_pid"
+  kill "$camera_pid" 2>/dev/null || true
   wait "$camera_pid" 2>/dev/null || true
   until_true eval '! camera_listed' || fail "the camera node stayed"
 }
@@ -190,8 +192,21 @@ run_camera() {
   stop_camera
 }
 
+# PipeWire 1.4's V4L2 layer (Debian 13) cannot stream a node that GStreamer's pipewiresink
+# provides as MJPEG: VIDIOC_REQBUFS ends in ETIMEDOUT inside pw-v4l2, before the program sees a
+# frame. The MJPEG camera is tried where the layer streams it (PipeWire 0.3, Debian 12).
+layer_streams_mjpeg() {
+  local version
+  version="$(pipewire --version 2>/dev/null | sed -n 's/^Linked with libpipewire \([0-9]*\)\.\([0-9]*\).*/\1 \2/p')"
+  [ -n "$version" ] && [ "${version% *}" -eq 0 ]
+}
+
 start_pipewire
 run_camera YUYV 320x240 'video/x-raw,format=YUY2,width=320,height=240,framerate=15/1'
-run_camera MJPEG 640x480 'video/x-raw,format=I420,width=640,height=480,framerate=15/1' 'jpegenc'
+if layer_streams_mjpeg; then
+  run_camera MJPEG 640x480 'video/x-raw,format=I420,width=640,height=480,framerate=15/1' 'jpegenc'
+else
+  echo "NOTE: the MJPEG camera is left out: $(pipewire --version | tail -n1) does not stream it through pw-v4l2"
+fi
 
 echo "PASS"
