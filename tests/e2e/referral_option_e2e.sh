@@ -36,6 +36,11 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$program" --referral '' >"$work/out" 2>"$work
 grep -q "^lentora: the referral number '' cannot name a file: it is empty$" "$work/err" ||
   fail "standard error says: $(cat "$work/err")"
 
+# On Qt's offscreen platform, where no box could be seen or answered: refused at once too.
+status=0
+QT_QPA_PLATFORM=offscreen timeout 30 "$program" --referral 'a/b' >"$work/out" 2>"$work/err" || status=$?
+[ "$status" = 2 ] || fail "a referral with a slash on the offscreen platform ended with $status"
+
 # With a display: refused on standard error and in a box, which the user closes.
 run_refused --referral '2024/17' &
 refused_pid=$!
