@@ -2,9 +2,10 @@
 # A camera we did not write, end to end: a private PipeWire daemon (with WirePlumber, on a D-Bus
 # session of its own, its runtime folder in the test's work folder) serves a GStreamer test
 # picture as a Video/Source node, and the program runs under pw-v4l2, PipeWire's V4L2
-# compatibility layer, which makes that node a V4L2 camera at /dev/video0. For a YUYV and an
-# MJPEG camera: the camera is listed and runs, the live picture moves (two screenshots of the
-# preview differ), and "Capture Image" writes pictures at the camera's size.
+# compatibility layer, which makes that node a V4L2 camera at /dev/video0. For a YUYV and (where
+# the layer streams it, PipeWire 0.3) an MJPEG camera: the camera is listed and runs, the live
+# picture moves (two screenshots of the preview differ), and "Capture Image" writes pictures at
+# the camera's size.
 #
 # The layer's node has no picture controls, so the program says so once at start, in the
 # "DirectShow error" box; the test dismisses it.
