@@ -16,10 +16,7 @@ export LENTORA_TEST_CAMERAS="Test Camera:size=640x480"
 # hour, shows.
 export TZ="IST-5:30"
 
-# The pictures go to a folder of the test's own, set in the settings as a user's earlier choice.
-shots="$work/shots"
-mkdir -p "$shots" "$(dirname "$settings")"
-printf '[General]\nPicture%%20Output%%20Directory=%s/\n' "$shots" >"$settings"
+store_shots_folder
 
 # The seconds since the epoch, with fractions, of a picture's date as exiftool reads it back.
 picture_time() {

@@ -135,6 +135,16 @@ series_over() {
   [ "$caption" = "${main_caption:-Camera}" ]
 }
 
+# store_shots_folder [NAME=VALUE...]: the pictures go to `shots`, a folder of the test's own, set in
+# the settings as a user's earlier choice, with the further stored values given (spaces as %20).
+store_shots_folder() {
+  shots="$work/shots"
+  mkdir -p "$shots" "$(dirname "$settings")"
+  printf '[General]\nPicture%%20Output%%20Directory=%s/\n' "$shots" >"$settings"
+  local line
+  for line in "$@"; do printf '%s\n' "$line" >>"$settings"; done
+}
+
 value() { grep -E "^$1=" "$settings" | head -n1 | cut -d= -f2- | tr -d '"'; }
 
 # Fails unless the settings file holds the value under the key (spaces stored as %20); the optional

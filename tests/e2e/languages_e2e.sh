@@ -43,9 +43,7 @@ for desktop_locale in de_DE.UTF-8 ja_JP.UTF-8; do
   error_title="$(translated 'DirectShow error')"
   source "$here/harness.sh"
   start_desktop gettext identify
-  shots="$work/shots"
-  mkdir -p "$shots" "$(dirname "$settings")"
-  printf '[General]\nPicture%%20Output%%20Directory=%s/\n' "$shots" >"$settings"
+  store_shots_folder
 
   # A camera that another program holds: the start ends in the media layer's error box, before
   # the window shows; once the box is answered, the window comes.

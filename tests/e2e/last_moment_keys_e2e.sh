@@ -11,9 +11,7 @@ source "$(dirname "$0")/harness.sh"
 start_desktop identify
 export LENTORA_TEST_CAMERAS="Dim Camera:size=640x480,lowlight=1"
 
-shots="$work/shots"
-mkdir -p "$shots" "$(dirname "$settings")"
-printf '[General]\nPicture%%20Output%%20Directory=%s/\n' "$shots" >"$settings"
+store_shots_folder
 
 # The pictures under the referral are a series from 1 without gaps; their number into `taken`.
 series_prefix() {

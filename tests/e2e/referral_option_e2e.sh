@@ -11,10 +11,7 @@ source "$(dirname "$0")/harness.sh"
 start_desktop identify
 export LENTORA_TEST_CAMERAS="Test Camera:size=640x480"
 
-shots="$work/shots"
-mkdir -p "$shots" "$(dirname "$settings")"
-printf '[General]\nPicture%%20Output%%20Directory=%s/\nReferral%%20Number=EARLIER-1\nImage%%20Count=2\n' \
-  "$shots" >"$settings"
+store_shots_folder 'Referral%20Number=EARLIER-1' 'Image%20Count=2'
 stored_before="$(cat "$settings")"
 
 # run_refused ARGUMENT...: the program run with the arguments; its output, errors and status into files.

@@ -14,10 +14,7 @@ setxkbmap -layout tr || fail "no Turkish keyboard layout"
 export LENTORA_TEST_CAMERAS="Test Camera:size=640x480"
 
 # An earlier run's form: a window without its boxes would name the pictures after this referral.
-shots="$work/shots"
-mkdir -p "$shots" "$(dirname "$settings")"
-printf '[General]\nPicture%%20Output%%20Directory=%s/\nReferral%%20Number=EARLIER-1\nImage%%20Count=5\n' \
-  "$shots" >"$settings"
+store_shots_folder 'Referral%20Number=EARLIER-1' 'Image%20Count=5'
 
 referral='İzmir Işık 7'
 start_program
