@@ -40,11 +40,30 @@ start_window_manager() {
   openbox --sm-disable >"$folder/openbox.log" 2>&1 &
   manager=$!
   pids+=("$manager")
-  wait_while_alive "$manager" supports_activation && return 0
+  wait_while_alive "$manager" supports_activation && settle_keyboard "$manager" && return 0
   echo "openbox did not come up: $(cat "$folder/openbox.log")"
   kill "$manager" 2>/dev/null || true
   return 1
 }
+
+# The first key xdotool sends tells the X clients that the keyboard map changed (the core
+# keyboard now follows the XTEST device). openbox answers by dropping its key bindings and
+# grabbing them again, and a key that arrives in between (Alt+F4 on a busy machine) goes to the
+# focused window instead of the window manager. So a key that acts on nothing goes first, and
+# openbox is asked for one more desktop and back: it handles its events in order, so once it
+# has answered both, its bindings are in place again and stay so.
+# settle_keyboard PID: fails once openbox (PID) has ended or does not answer within a minute.
+settle_keyboard() {
+  local manager="$1" desktops
+  xdotool key shift || return 1
+  desktops="$(xdotool get_num_desktops)" || return 1
+  xdotool set_num_desktops $((desktops + 1))
+  wait_while_alive "$manager" desktops_are $((desktops + 1)) || return 1
+  xdotool set_num_desktops "$desktops"
+  wait_while_alive "$manager" desktops_are "$desktops"
+}
+
+desktops_are() { [ "$(xdotool get_num_desktops 2>/dev/null)" = "$1" ]; }
 
 # The display whose number Xvfb wrote into FOLDER/display, once it answers.
 display_answers() {
