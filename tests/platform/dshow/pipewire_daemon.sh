@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Runs the PipeWire camera's tests against a real daemon: a private PipeWire with WirePlumber (on
+# a D-Bus session of its own, its runtime folder in a work folder, none of the machine's devices)
+# serves GStreamer's moving test picture as a Video/Source node, YUY2 at 320x240, and the test
+# program finds, describes and streams it natively, then sees it removed.
+#
+# Usage: pipewire_daemon.sh TEST_PROGRAM   skips (77) when PipeWire or its tools are not
+#                                           installed, except under CI (CI=true), where that fails
+set -euo pipefail
+
+program="$1"
+for tool in pipewire wireplumber pw-cli gst-launch-1.0 dbus-daemon; do
+  command -v "$tool" >/dev/null && continue
+  [ "${CI:-}" = true ] && { echo "FAIL: $tool is missing; tests/e2e/pipewire_e2e.sh --install installs it"; exit 1; }
+  echo "SKIP: $tool is not installed (tests/e2e/pipewire_e2e.sh --install installs it)"
+  exit 77
+done
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+until_true() {
+  local _
+  for _ in $(seq 600); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" HOME="$work/home"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/wireplumber/main.lua.d"
+unset PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR LENTORA_HIDE_V4L2
+
+dbus-daemon --session --nofork --address="unix:path=$work/bus" >"$work/dbus.log" 2>&1 &
+pids+=($!)
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
+until_true test -S "$work/bus" || fail "no D-Bus session: $(cat "$work/dbus.log")"
+
+pipewire >"$work/pipewire.log" 2>&1 &
+pids+=($!)
+until_true test -S "$XDG_RUNTIME_DIR/pipewire-0" || fail "PipeWire did not start: $(cat "$work/pipewire.log")"
+
+# The session manager links the program's stream to the camera; the machine's own devices stay out.
+printf '%s\n' 'alsa_monitor.enabled = false' 'v4l2_monitor.enabled = false' 'libcamera_monitor.enabled = false' \
+  >"$XDG_CONFIG_HOME/wireplumber/main.lua.d/51-no-devices.lua"
+wireplumber >"$work/wireplumber.log" 2>&1 &
+pids+=($!)
+wireplumber_connected() { pw-cli ls Client 2>/dev/null | grep -q 'application.name = "WirePlumber"'; }
+until_true wireplumber_connected || fail "WirePlumber did not connect: $(cat "$work/wireplumber.log")"
+
+gst-launch-1.0 -q videotestsrc is-live=true pattern=smpte horizontal-speed=4 ! \
+  video/x-raw,format=YUY2,width=320,height=240,framerate=15/1 ! \
+  pipewiresink mode=provide client-name=lentora-test \
+  'stream-properties="props,media.class=Video/Source,node.name=lentora-test-camera,node.description=\"PipeWire Test Camera\""' \
+  >"$work/camera.log" 2>&1 &
+camera_pid=$!
+pids+=("$camera_pid")
+camera_listed() { pw-cli ls Node 2>/dev/null | grep -q 'node.name = "lentora-test-camera"'; }
+until_true camera_listed || fail "the camera node did not appear: $(cat "$work/camera.log")"
+
+LENTORA_PIPEWIRE_CAMERA="PipeWire Test Camera" LENTORA_PIPEWIRE_CAMERA_PID="$camera_pid" "$program"
