@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the PipeWire camera's tests against a real daemon: a private PipeWire with WirePlumber (on
 # a D-Bus session of its own, its runtime folder in a work folder, none of the machine's devices)
-# serves GStreamer's moving test picture as a Video/Source node, YUY2 at 320x240, and the test
-# program finds, describes and streams it natively, then sees it removed.
+# serves GStreamer's moving test picture as Video/Source nodes (YUY2, NV12 and I420 at 320x240,
+# MJPEG at 640x480, and one more to remove), and the test program finds, describes and streams
+# them natively, and sees the last one removed.
 #
 # Usage: pipewire_daemon.sh TEST_PROGRAM   skips (77) when PipeWire or its tools are not
 #                                           installed, except under CI (CI=true), where that fails
@@ -56,14 +57,27 @@ pids+=($!)
 wireplumber_connected() { pw-cli ls Client 2>/dev/null | grep -q 'application.name = "WirePlumber"'; }
 until_true wireplumber_connected || fail "WirePlumber did not connect: $(cat "$work/wireplumber.log")"
 
-gst-launch-1.0 -q videotestsrc is-live=true pattern=smpte horizontal-speed=4 ! \
-  video/x-raw,format=YUY2,width=320,height=240,framerate=15/1 ! \
-  pipewiresink mode=provide client-name=lentora-test \
-  'stream-properties="props,media.class=Video/Source,node.name=lentora-test-camera,node.description=\"PipeWire Test Camera\""' \
-  >"$work/camera.log" 2>&1 &
-camera_pid=$!
-pids+=("$camera_pid")
-camera_listed() { pw-cli ls Node 2>/dev/null | grep -q 'node.name = "lentora-test-camera"'; }
-until_true camera_listed || fail "the camera node did not appear: $(cat "$work/camera.log")"
+# publish NAME DESCRIPTION CAPS [ENCODER]: a moving test picture (the SMPTE bars scrolling
+# sideways) of raw caps CAPS, optionally encoded, as a Video/Source node; its process id in
+# camera_pid.
+publish() {
+  local name="$1" description="$2" caps="$3" encoder="${4:+ ! $4}"
+  # shellcheck disable=SC2086  # the pipeline is words for gst-launch
+  gst-launch-1.0 -q videotestsrc is-live=true pattern=smpte horizontal-speed=4 ! "$caps" $encoder ! \
+    pipewiresink mode=provide client-name=lentora-test \
+    "stream-properties=\"props,media.class=Video/Source,node.name=$name,node.description=\\\"$description\\\"\"" \
+    >"$work/$name.log" 2>&1 &
+  camera_pid=$!
+  pids+=("$camera_pid")
+  until_true node_listed "$name" || fail "the node $name did not appear: $(cat "$work/$name.log")"
+}
+node_listed() { pw-cli ls Node 2>/dev/null | grep -q "node.name = \"$1\""; }
 
-LENTORA_PIPEWIRE_CAMERA="PipeWire Test Camera" LENTORA_PIPEWIRE_CAMERA_PID="$camera_pid" "$program"
+# In this order, which is the list's; the last is removed by a test.
+publish lentora-yuy2 "PipeWire Test Camera" video/x-raw,format=YUY2,width=320,height=240,framerate=15/1
+publish lentora-nv12 "PipeWire NV12 Camera" video/x-raw,format=NV12,width=320,height=240,framerate=15/1
+publish lentora-i420 "PipeWire I420 Camera" video/x-raw,format=I420,width=320,height=240,framerate=15/1
+publish lentora-mjpeg "PipeWire MJPEG Camera" video/x-raw,format=I420,width=640,height=480,framerate=15/1 jpegenc
+publish lentora-removed "PipeWire Removed Camera" video/x-raw,format=YUY2,width=320,height=240,framerate=15/1
+
+LENTORA_PIPEWIRE_CAMERA="PipeWire Test Camera" LENTORA_PIPEWIRE_REMOVED_PID="$camera_pid" "$program"
