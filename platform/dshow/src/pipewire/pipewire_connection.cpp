@@ -88,10 +88,11 @@ void PipeWireConnection::CoreDone(void* self, std::uint32_t id, int seq) {
   pw_thread_loop_signal(connection->loop_, false);
 }
 
-// An error about the core itself is the connection ending: the daemon stopped or restarted.
+// An error about the core itself is the connection ending: the daemon stopped or restarted. A
+// node without a param asked for (most have no PropInfo) answers ENOENT, which is no failure.
 void PipeWireConnection::CoreError(void* self, std::uint32_t id, int seq, int result, const char* message) {
   auto* connection = static_cast<PipeWireConnection*>(self);
-  TraceFailure("pipewire", message ? message : "core", -result);
+  if (result != -ENOENT) TraceFailure("pipewire", id == PW_ID_CORE ? "connection" : "node call", -result);
   if (id != PW_ID_CORE || result != -EPIPE) return;
   connection->lost_ = true;
   if (connection->onLost) connection->onLost();
