@@ -46,7 +46,8 @@ export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
 until_true test -S "$work/bus" || fail "no D-Bus session: $(cat "$work/dbus.log")"
 
 pipewire >"$work/pipewire.log" 2>&1 &
-pids+=($!)
+daemon_pid=$!
+pids+=("$daemon_pid")
 until_true test -S "$XDG_RUNTIME_DIR/pipewire-0" || fail "PipeWire did not start: $(cat "$work/pipewire.log")"
 
 # The session manager links the program's stream to the camera; the machine's own devices stay out.
@@ -65,7 +66,7 @@ publish() {
   # shellcheck disable=SC2086  # the pipeline is words for gst-launch
   gst-launch-1.0 -q videotestsrc is-live=true pattern=smpte horizontal-speed=4 ! "$caps" $encoder ! \
     pipewiresink mode=provide client-name=lentora-test \
-    "stream-properties=\"props,media.class=Video/Source,node.name=$name,node.description=\\\"$description\\\"\"" \
+    "stream-properties=\"props,media.class=Video/Source,node.name=$name,node.description=\\\"$description\\\",session.suspend-timeout-seconds=1\"" \
     >"$work/$name.log" 2>&1 &
   camera_pid=$!
   pids+=("$camera_pid")
@@ -80,4 +81,14 @@ publish lentora-i420 "PipeWire I420 Camera" video/x-raw,format=I420,width=320,he
 publish lentora-mjpeg "PipeWire MJPEG Camera" video/x-raw,format=I420,width=640,height=480,framerate=15/1 jpegenc
 publish lentora-removed "PipeWire Removed Camera" video/x-raw,format=YUY2,width=320,height=240,framerate=15/1
 
-LENTORA_PIPEWIRE_CAMERA="PipeWire Test Camera" LENTORA_PIPEWIRE_REMOVED_PID="$camera_pid" "$program"
+export LENTORA_PIPEWIRE_CAMERA="PipeWire Test Camera"
+LENTORA_PIPEWIRE_REMOVED_PID="$camera_pid" "$program" --gtest_filter='-*DaemonEnds*'
+# Last, since it ends the daemon. GStreamer's node serves a second consumer only once it has
+# been suspended since the first left.
+node_suspended() {
+  local id
+  id="$(pw-cli ls Node 2>/dev/null | awk '/^\tid [0-9]+,/ { id = $2 } /node.name = "lentora-yuy2"/ { sub(",", "", id); print id }')"
+  [ -n "$id" ] && pw-cli info "$id" 2>/dev/null | grep -q 'state: "suspended"'
+}
+until_true node_suspended || fail "the YUY2 node was not suspended after its first consumer left"
+LENTORA_PIPEWIRE_DAEMON_PID="$daemon_pid" "$program" --gtest_filter='*DaemonEnds*'

@@ -184,5 +184,23 @@ TEST_F(PipeWireDaemonTest, ANodeRemovedMidStreamIsAnUnpluggedCamera) {
   streaming.ReleaseStream();
 }
 
+// Run on its own, last: the daemon ending or restarting mid-stream is an unplugged camera, as on V4L2.
+TEST_F(PipeWireDaemonTest, TheDaemonEndsMidStreamAsAnUnpluggedCamera) {
+  const char* daemon = std::getenv("LENTORA_PIPEWIRE_DAEMON_PID");
+  if (!daemon) GTEST_SKIP() << "run on its own by pipewire_daemon.sh, since it ends the daemon";
+  const std::optional<CameraEntry> camera = FindCamera(CameraName());
+  ASSERT_TRUE(camera);
+  Camera streaming(DeviceFor(*camera), camera->path);
+  ASSERT_EQ(S_OK, streaming.Open());
+  ASSERT_EQ(S_OK, streaming.PrepareStream());
+  Frames frames;
+  ASSERT_EQ(S_OK, streaming.StartStream(frames.Sink(), frames.Ended()));
+  ASSERT_FALSE(frames.WaitFor(2).empty());
+  ASSERT_EQ(0, kill(std::atoi(daemon), SIGTERM));
+  EXPECT_EQ(E_CAMERA_UNPLUGGED, frames.WaitForEnd());
+  streaming.StopStream();
+  streaming.ReleaseStream();
+}
+
 }  // namespace
 }  // namespace dshow
