@@ -2,14 +2,17 @@
 # Runs the PipeWire camera's tests against a real daemon: a private PipeWire with WirePlumber (on
 # a D-Bus session of its own, its runtime folder in a work folder, none of the machine's devices)
 # serves GStreamer's moving test picture as Video/Source nodes (YUY2, NV12 and I420 at 320x240,
-# MJPEG at 640x480, and one more to remove), and the test program finds, describes and streams
-# them natively, and sees the last one removed.
+# MJPEG at 640x480, and one more to remove) and our own test node program serves the nodes
+# GStreamer's cannot (picture controls, a stall, a node that goes away, damaged MJPEG); the test
+# program finds, describes and streams them natively, and sees them fail as V4L2 cameras do.
 #
-# Usage: pipewire_daemon.sh TEST_PROGRAM   skips (77) when PipeWire or its tools are not
-#                                           installed, except under CI (CI=true), where that fails
+# Usage: pipewire_daemon.sh TEST_PROGRAM TEST_NODE   skips (77) when PipeWire or its tools are not
+#                                                     installed, except under CI (CI=true), where
+#                                                     that fails
 set -euo pipefail
 
 program="$1"
+test_node="$2"
 for tool in pipewire wireplumber pw-cli gst-launch-1.0 dbus-daemon; do
   command -v "$tool" >/dev/null && continue
   [ "${CI:-}" = true ] && { echo "FAIL: $tool is missing; tests/e2e/pipewire_e2e.sh --install installs it"; exit 1; }
@@ -80,6 +83,20 @@ publish lentora-nv12 "PipeWire NV12 Camera" video/x-raw,format=NV12,width=320,he
 publish lentora-i420 "PipeWire I420 Camera" video/x-raw,format=I420,width=320,height=240,framerate=15/1
 publish lentora-mjpeg "PipeWire MJPEG Camera" video/x-raw,format=I420,width=640,height=480,framerate=15/1 jpegenc
 publish lentora-removed "PipeWire Removed Camera" video/x-raw,format=YUY2,width=320,height=240,framerate=15/1
+
+# publish_own NAME DESCRIPTION OPTION...: a node of our test node program.
+publish_own() {
+  local name="$1" description="$2"
+  shift 2
+  "$test_node" --name "$name" --description "$description" "$@" >"$work/$name.log" 2>&1 &
+  pids+=($!)
+  until_true node_listed "$name" || fail "the node $name did not appear: $(cat "$work/$name.log")"
+}
+# In this order, after the others; the tests know them by their descriptions.
+publish_own lentora-adjustable "PipeWire Adjustable Camera" --controls
+publish_own lentora-stalling "PipeWire Stalling Camera" --stall-after 6
+publish_own lentora-vanishing "PipeWire Vanishing Camera" --controls --vanish-after 6
+publish_own lentora-damaged "PipeWire Damaged Camera" --format mjpeg --size 320x240 --damaged
 
 export LENTORA_PIPEWIRE_CAMERA="PipeWire Test Camera"
 LENTORA_PIPEWIRE_REMOVED_PID="$camera_pid" "$program" --gtest_filter='-*DaemonEnds*'
