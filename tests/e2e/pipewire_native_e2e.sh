@@ -34,6 +34,14 @@ until_true eval '[ -n "$(node_id lentora-e2e-node)" ]' || fail "the node did not
 env -u DISPLAY "$program" --list-cameras >"$work/list" 2>&1 || fail "--list-cameras failed: $(cat "$work/list")"
 place="$(sed -n 's/^Camera \([0-9]*\): PipeWire Test Camera$/\1/p' "$work/list")"
 [ -n "$place" ] || fail "the node is not listed: $(cat "$work/list")"
+# What support reads: the path (PipeWire, with the node's id and name), the node's format, size and
+# rate, and its picture controls from its PropInfo.
+listed_line() { grep -qxF -- "$1" "$work/list" || fail "no line '$1' in: $(cat "$work/list")"; }
+listed_line "  Node: pipewire:$(pw-cli info "$(node_id lentora-e2e-node)" 2>/dev/null |
+  sed -n 's/.*object.serial = "\([0-9]*\)".*/\1/p') (PipeWire node $(node_id lentora-e2e-node), lentora-e2e-node)"
+listed_line "      480x360: 15 fps"
+listed_line "  Brightness: -64 to 64, step 1, default 0"
+listed_line "  Contrast: 0 to 100, step 1, default 32"
 store_shots_folder "Camera%20Selection=$((place - 1))"
 
 # ---- live, and the sliders reach the node ------------------------------------------------------------------
