@@ -596,9 +596,11 @@ int PipeWireCameraDevice::StreamOn(int) {
     if (buffers_.empty()) return Fail(EINVAL);
     fourcc = fourcc_, width = width_, height = height_, interval = interval_;
   }
-  pw_properties* properties =
-      pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Camera",
-                        PW_KEY_TARGET_OBJECT, std::to_string(listed_.serial).c_str(), nullptr);
+  // The stream is this camera's alone: when its node goes, the session manager must not move it
+  // to another camera (whose light would come on, and whose pictures would pass for this one's).
+  pw_properties* properties = pw_properties_new(
+      PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Camera", PW_KEY_TARGET_OBJECT,
+      std::to_string(listed_.serial).c_str(), PW_KEY_NODE_DONT_RECONNECT, "true", nullptr);
   stream_ = pw_stream_new(connection_->Core(), "lentora", properties);
   if (!stream_) return TraceFailure(path_, "pw_stream_new", errno), Fail(ENOMEM);
   pw_stream_add_listener(stream_, &listeners_->stream, &Listeners::kStreamEvents, this);
