@@ -57,7 +57,8 @@ constexpr const char* kAdjustable = "PipeWire Adjustable Camera";  // --controls
 constexpr const char* kStalling = "PipeWire Stalling Camera";      // --stall-after 6
 constexpr const char* kVanishing = "PipeWire Vanishing Camera";    // --controls --vanish-after 6
 constexpr const char* kDamaged = "PipeWire Damaged Camera";        // --format mjpeg --damaged
-const char* const kOwnNodes[] = {kAdjustable, kStalling, kVanishing, kDamaged};
+constexpr const char* kPadded = "PipeWire Padded Camera";          // --padding 96
+const char* const kOwnNodes[] = {kAdjustable, kStalling, kVanishing, kDamaged, kPadded};
 constexpr std::uint32_t kFramesBeforeTheFault = 6;
 
 std::optional<CameraEntry> FindCamera(const char* name) {
@@ -419,6 +420,27 @@ TEST_F(PipeWireDaemonTest, DamagedMjpegFramesNeverPassAsWholeOnes) {
   }
   EXPECT_GT(whole, 0u);
   EXPECT_GT(cut, 0u);
+}
+
+// ---- rows padded beyond the natural stride
+
+// The node's YUY2 rows are 96 zero bytes longer than the picture's, and no pixel of its picture is
+// zero: a frame holding a zero byte has padding in it, and its rows would be drawn askew.
+TEST_F(PipeWireDaemonTest, RowsPaddedByTheNodeArriveAtTheNaturalStride) {
+  OwnNodeStream stream(kPadded);
+  ASSERT_EQ(S_OK, stream.Start());
+  const std::vector<FramePtr> frames = stream.frames->WaitFor(3);
+  stream.End();
+  ASSERT_GE(frames.size(), 3u);
+  for (const FramePtr& frame : frames) {
+    EXPECT_EQ(640, frame->layout.stride);
+    const std::size_t whole = CompletePictureBytes(frame->layout);
+    ASSERT_GE(frame->bytes.size(), whole);
+    const auto picture = frame->bytes.first(whole);
+    EXPECT_EQ(picture.end(), std::find(picture.begin(), picture.end(), 0))
+        << "padding at byte " << (std::find(picture.begin(), picture.end(), 0) - picture.begin());
+  }
+  EXPECT_NE(NumbersOf(frames).front(), NumbersOf(frames).back());
 }
 
 // Run on its own, last: the daemon ending or restarting mid-stream is an unplugged camera, as on V4L2.

@@ -11,11 +11,14 @@
 //
 // Usage: lentora_pipewire_test_node --name NAME --description TEXT [--format yuy2|mjpeg]
 //          [--size WxH] [--fps N] [--controls] [--stall-after N] [--vanish-after N] [--damaged]
+//          [--padding N]
 //   --controls        brightness -64..64 (default 0) and contrast 0..100 (default 32)
 //   --stall-after N   each stream sends N frames, then nothing (the next stream again N)
 //   --vanish-after N  the node goes away once a stream has sent N frames; the program lives on
 //   --damaged         MJPEG frames 1, 4, 7, ... are cut in half, frames 2, 5, 8, ... are whole
 //                     but their chunk is flagged corrupted; 0, 3, 6, ... are whole and clean
+//   --padding N       YUY2 rows N bytes longer than the picture's, the padding zero (which no
+//                     pixel of the picture is: its luma stays within 16..235)
 // SIGUSR1 takes the node away at once. Each change of the properties is printed as
 // "props: brightness=B contrast=C"; the node's going as "node removed".
 #include <pipewire/pipewire.h>
@@ -37,7 +40,7 @@ namespace {
 
 struct Options {
   std::string name = "lentora-test-node", description = "Lentora Test Node", format = "yuy2";
-  std::uint32_t width = 320, height = 240, fps = 15;
+  std::uint32_t width = 320, height = 240, fps = 15, padding = 0;
   bool controls = false, damaged = false;
   long stallAfter = -1, vanishAfter = -1;
 };
@@ -67,6 +70,8 @@ struct Node {
 bool Mjpeg(const Node& node) { return node.options.format == "mjpeg"; }
 
 std::size_t RawBytes(const Node& node) { return std::size_t(node.options.width) * node.options.height * 2; }
+
+std::uint32_t Stride(const Node& node) { return Mjpeg(node) ? 0 : node.options.width * 2 + node.options.padding; }
 
 const spa_pod* EnumFormat(spa_pod_builder& builder, const Node& node) {
   const spa_rectangle size{node.options.width, node.options.height};
@@ -171,12 +176,17 @@ void OnProcess(void* data) {
     if (node.options.damaged && node.frameNumber % 3 == 1) size /= 2;
     if (node.options.damaged && node.frameNumber % 3 == 2) flags = SPA_CHUNK_FLAG_CORRUPTED;
   } else {
-    size = std::uint32_t(std::min<std::size_t>(RawBytes(node), plane.maxsize));
-    std::memcpy(plane.data, node.yuyv.data(), size);
+    const std::uint32_t row = node.options.width * 2, stride = Stride(node);
+    size = stride * node.options.height;
+    if (size > plane.maxsize) return void(pw_stream_queue_buffer(node.stream, buffer));
+    auto* into = static_cast<std::uint8_t*>(plane.data);
+    std::memset(into, 0, size);
+    for (std::uint32_t y = 0; y < node.options.height; ++y)
+      std::memcpy(into + std::size_t(y) * stride, node.yuyv.data() + std::size_t(y) * row, row);
   }
   plane.chunk->offset = 0;
   plane.chunk->size = size;
-  plane.chunk->stride = Mjpeg(node) ? 0 : std::int32_t(node.options.width * 2);
+  plane.chunk->stride = std::int32_t(Stride(node));
   plane.chunk->flags = flags;
   pw_stream_queue_buffer(node.stream, buffer);
   ++node.frameNumber;
@@ -205,11 +215,12 @@ void OnStateChanged(void* data, pw_stream_state, pw_stream_state state, const ch
 void OnFormat(Node& node) {
   std::uint8_t room[512];
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(room, sizeof room);
-  const int size = int(RawBytes(node)) + 4096;  // an MJPEG frame of this picture is far smaller
+  // An MJPEG frame of this picture is far smaller than the raw one.
+  const int size = int(std::max<std::size_t>(RawBytes(node), std::size_t(Stride(node)) * node.options.height)) + 4096;
   const spa_pod* params[] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(
       &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
       SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size,
-      SPA_POD_Int(size), SPA_PARAM_BUFFERS_stride, SPA_POD_Int(Mjpeg(node) ? 0 : int(node.options.width * 2))))};
+      SPA_POD_Int(size), SPA_PARAM_BUFFERS_stride, SPA_POD_Int(int(Stride(node)))))};
   pw_stream_update_params(node.stream, params, 1);
 }
 
@@ -253,6 +264,7 @@ bool ReadOptions(int argc, char** argv, Options& options) {
     else if (option == "--fps") options.fps = std::uint32_t(std::stoul(value)), ++i;
     else if (option == "--stall-after") options.stallAfter = std::stol(value), ++i;
     else if (option == "--vanish-after") options.vanishAfter = std::stol(value), ++i;
+    else if (option == "--padding") options.padding = std::uint32_t(std::stoul(value)), ++i;
     else if (option == "--size") {
       if (std::sscanf(value, "%ux%u", &options.width, &options.height) != 2) return false;
       ++i;

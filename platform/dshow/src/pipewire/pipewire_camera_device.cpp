@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "pipewire/pipewire_connection.h"
+#include "pipewire/pipewire_frame.h"
 #include "source/frame_size.h"
 #include "source/pixel_formats.h"
 #include "source/v4l2_node.h"
@@ -668,8 +669,10 @@ void PipeWireCameraDevice::OnFrame() {
   if (filled) Wake();
 }
 
-// Copies the frame's planes one after the other; a chunk PipeWire marks corrupted, or a frame
-// larger than the buffer, is flagged as damaged so that the camera drops it.
+// Copies the frame into the buffer as a V4L2 driver fills it: a raw picture repacked at its
+// natural stride (pipewire_frame.h), a compressed one as its bytes. A chunk PipeWire marks
+// corrupted, or a frame larger than the buffer, is flagged as damaged, and a raw picture that the
+// frame does not hold whole is left empty, so that the camera drops either.
 void PipeWireCameraDevice::Fill(Buffer& buffer, const pw_buffer& frame) {
   buffer.bytesUsed = 0;
   buffer.flags = 0;
@@ -677,23 +680,33 @@ void PipeWireCameraDevice::Fill(Buffer& buffer, const pw_buffer& frame) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   buffer.timestamp = {now.tv_sec, now.tv_nsec / 1000};
-  auto* into = static_cast<std::uint8_t*>(buffer.memory->address);
-  const spa_buffer& planes = *frame.buffer;
-  for (std::uint32_t i = 0; i < planes.n_datas; ++i) {
-    const spa_data& data = planes.datas[i];
+  std::vector<PlaneBytes> planes;
+  const spa_buffer& datas = *frame.buffer;
+  for (std::uint32_t i = 0; i < datas.n_datas; ++i) {
+    const spa_data& data = datas.datas[i];
     if (!data.data || !data.chunk) {
       buffer.flags |= V4L2_BUF_FLAG_ERROR;
-      continue;
+      return;
     }
     if (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) buffer.flags |= V4L2_BUF_FLAG_ERROR;
     const std::uint32_t offset = std::min(data.chunk->offset, data.maxsize);
     const std::uint32_t size = std::min(data.chunk->size, data.maxsize - offset);
-    if (buffer.bytesUsed + size > buffer.length) {
+    planes.push_back(
+        {{static_cast<const std::uint8_t*>(data.data) + offset, size}, std::uint32_t(std::max(data.chunk->stride, 0))});
+  }
+  const std::span<std::uint8_t> into(static_cast<std::uint8_t*>(buffer.memory->address), buffer.length);
+  const PixelFormatInfo info = *FindPixelFormat(fourcc_);
+  if (!info.compressed) {
+    buffer.bytesUsed = std::uint32_t(RepackPicture(info, width_, height_, planes, into).value_or(0));
+    return;
+  }
+  for (const PlaneBytes& plane : planes) {
+    if (buffer.bytesUsed + plane.bytes.size() > buffer.length) {
       buffer.flags |= V4L2_BUF_FLAG_ERROR;
-      break;
+      return;
     }
-    std::memcpy(into + buffer.bytesUsed, static_cast<const std::uint8_t*>(data.data) + offset, size);
-    buffer.bytesUsed += size;
+    std::memcpy(into.data() + buffer.bytesUsed, plane.bytes.data(), plane.bytes.size());
+    buffer.bytesUsed += std::uint32_t(plane.bytes.size());
   }
 }
 
