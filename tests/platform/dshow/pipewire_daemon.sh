@@ -101,12 +101,5 @@ publish_own lentora-padded "PipeWire Padded Camera" --padding 96
 
 export LENTORA_PIPEWIRE_CAMERA="PipeWire Test Camera"
 LENTORA_PIPEWIRE_REMOVED_PID="$camera_pid" "$program" --gtest_filter='-*DaemonEnds*'
-# Last, since it ends the daemon. GStreamer's node serves a second consumer only once it has
-# been suspended since the first left.
-node_suspended() {
-  local id
-  id="$(pw-cli ls Node 2>/dev/null | awk '/^\tid [0-9]+,/ { id = $2 } /node.name = "lentora-yuy2"/ { sub(",", "", id); print id }')"
-  [ -n "$id" ] && pw-cli info "$id" 2>/dev/null | grep -q 'state: "suspended"'
-}
-until_true node_suspended || fail "the YUY2 node was not suspended after its first consumer left"
+# Last, since it ends the daemon.
 LENTORA_PIPEWIRE_DAEMON_PID="$daemon_pid" "$program" --gtest_filter='*DaemonEnds*'

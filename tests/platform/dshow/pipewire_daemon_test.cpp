@@ -447,7 +447,9 @@ TEST_F(PipeWireDaemonTest, RowsPaddedByTheNodeArriveAtTheNaturalStride) {
 TEST_F(PipeWireDaemonTest, TheDaemonEndsMidStreamAsAnUnpluggedCamera) {
   const char* daemon = std::getenv("LENTORA_PIPEWIRE_DAEMON_PID");
   if (!daemon) GTEST_SKIP() << "run on its own by pipewire_daemon.sh, since it ends the daemon";
-  const std::optional<CameraEntry> camera = FindCamera(CameraName());
+  // Our own node: GStreamer's pipewiresink (PipeWire 0.3.65) serves only the first consumer it
+  // ever has, and the YUY2 node has had one.
+  const std::optional<CameraEntry> camera = FindCamera(kAdjustable);
   ASSERT_TRUE(camera);
   Camera streaming(DeviceFor(*camera), camera->path);
   ASSERT_EQ(S_OK, streaming.Open());
