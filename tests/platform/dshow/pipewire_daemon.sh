@@ -98,6 +98,7 @@ publish_own lentora-stalling "PipeWire Stalling Camera" --stall-after 6
 publish_own lentora-vanishing "PipeWire Vanishing Camera" --controls --vanish-after 6
 publish_own lentora-damaged "PipeWire Damaged Camera" --format mjpeg --size 320x240 --damaged
 publish_own lentora-padded "PipeWire Padded Camera" --padding 96
+publish_own lentora-float "PipeWire Float Camera" --float-controls
 
 export LENTORA_PIPEWIRE_CAMERA="PipeWire Test Camera"
 LENTORA_PIPEWIRE_REMOVED_PID="$camera_pid" "$program" --gtest_filter='-*DaemonEnds*'

@@ -58,7 +58,8 @@ constexpr const char* kStalling = "PipeWire Stalling Camera";      // --stall-af
 constexpr const char* kVanishing = "PipeWire Vanishing Camera";    // --controls --vanish-after 6
 constexpr const char* kDamaged = "PipeWire Damaged Camera";        // --format mjpeg --damaged
 constexpr const char* kPadded = "PipeWire Padded Camera";          // --padding 96
-const char* const kOwnNodes[] = {kAdjustable, kStalling, kVanishing, kDamaged, kPadded};
+constexpr const char* kFloat = "PipeWire Float Camera";            // --float-controls, as libcamera's
+const char* const kOwnNodes[] = {kAdjustable, kStalling, kVanishing, kDamaged, kPadded, kFloat};
 constexpr std::uint32_t kFramesBeforeTheFault = 6;
 
 std::optional<CameraEntry> FindCamera(const char* name) {
@@ -273,20 +274,23 @@ struct OwnNodeStream {
 
 struct ControlCase {
   const char* name;
+  const char* camera;
   std::uint32_t id;
-  ControlRange range;  // the node's PropInfo
+  ControlRange range;  // the node's PropInfo; a floating-point one in hundredths
   LONG set;
 };
 void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
 const ControlCase kControls[] = {
-    {"Brightness", V4L2_CID_BRIGHTNESS, {-64, 64, 1, 0}, 40},
-    {"Contrast", V4L2_CID_CONTRAST, {0, 100, 1, 32}, 70},
+    {"Brightness", kAdjustable, V4L2_CID_BRIGHTNESS, {-64, 64, 1, 0}, 40},
+    {"Contrast", kAdjustable, V4L2_CID_CONTRAST, {0, 100, 1, 32}, 70},
+    {"FloatBrightness", kFloat, V4L2_CID_BRIGHTNESS, {-100, 100, 1, 0}, -35},
+    {"FloatContrast", kFloat, V4L2_CID_CONTRAST, {0, 3200, 1, 100}, 250},
 };
 
 class NodeControl : public PipeWireDaemonTest, public testing::WithParamInterface<ControlCase> {
  protected:
   static std::unique_ptr<Camera> OpenAdjustable() {
-    const std::optional<CameraEntry> entry = FindCamera(kAdjustable);
+    const std::optional<CameraEntry> entry = FindCamera(GetParam().camera);
     if (!entry) return nullptr;
     auto camera = std::make_unique<Camera>(DeviceFor(*entry), entry->path);
     return camera->Open() == S_OK ? std::move(camera) : nullptr;

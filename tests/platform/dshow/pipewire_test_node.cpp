@@ -13,6 +13,8 @@
 //          [--size WxH] [--fps N] [--controls] [--stall-after N] [--vanish-after N] [--damaged]
 //          [--padding N]
 //   --controls        brightness -64..64 (default 0) and contrast 0..100 (default 32)
+//   --float-controls  as libcamera's: floating-point brightness -1..1 (default 0) and contrast
+//                     0..32 (default 1, the picture unchanged)
 //   --stall-after N   each stream sends N frames, then nothing (the next stream again N)
 //   --vanish-after N  the node goes away once a stream has sent N frames; the program lives on
 //   --damaged         MJPEG frames 1, 4, 7, ... are cut in half, frames 2, 5, 8, ... are whole
@@ -29,6 +31,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -41,17 +44,19 @@ namespace {
 struct Options {
   std::string name = "lentora-test-node", description = "Lentora Test Node", format = "yuy2";
   std::uint32_t width = 320, height = 240, fps = 15, padding = 0;
-  bool controls = false, damaged = false;
+  bool controls = false, floatControls = false, damaged = false;
   long stallAfter = -1, vanishAfter = -1;
 };
 
 struct Control {
   std::uint32_t spaId;
   const char* name;
-  int minimum, maximum, defaultValue;
+  double minimum, maximum, defaultValue;
 };
-constexpr Control kControls[] = {{SPA_PROP_brightness, "Brightness", -64, 64, 0},
-                                 {SPA_PROP_contrast, "Contrast", 0, 100, 32}};
+constexpr Control kIntegerControls[] = {{SPA_PROP_brightness, "Brightness", -64, 64, 0},
+                                        {SPA_PROP_contrast, "Contrast", 0, 100, 32}};
+constexpr Control kFloatControls[] = {{SPA_PROP_brightness, "Brightness", -1, 1, 0},
+                                      {SPA_PROP_contrast, "Contrast", 0, 32, 1}};
 
 struct Node {
   Options options;
@@ -59,7 +64,7 @@ struct Node {
   pw_stream* stream = nullptr;
   spa_hook listener{};
   spa_source* timer = nullptr;
-  int brightness = 0, contrast = 32;
+  double brightness = 0, contrast = 0;
   long sentThisStream = 0;
   std::uint32_t frameNumber = 0;
   bool streaming = false;
@@ -88,17 +93,37 @@ const spa_pod* EnumFormat(spa_pod_builder& builder, const Node& node) {
       SPA_POD_Fraction(&rate)));
 }
 
-const spa_pod* PropInfo(spa_pod_builder& builder, const Control& control) {
+const Control (&ControlsOf(const Node& node))[2] {
+  return node.options.floatControls ? kFloatControls : kIntegerControls;
+}
+
+const spa_pod* PropInfo(spa_pod_builder& builder, const Node& node, const Control& control) {
+  if (node.options.floatControls)
+    return static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_PropInfo, SPA_PARAM_PropInfo, SPA_PROP_INFO_id, SPA_POD_Id(control.spaId),
+        SPA_PROP_INFO_description, SPA_POD_String(control.name), SPA_PROP_INFO_type,
+        SPA_POD_CHOICE_RANGE_Float(float(control.defaultValue), float(control.minimum), float(control.maximum))));
   return static_cast<const spa_pod*>(spa_pod_builder_add_object(
       &builder, SPA_TYPE_OBJECT_PropInfo, SPA_PARAM_PropInfo, SPA_PROP_INFO_id, SPA_POD_Id(control.spaId),
       SPA_PROP_INFO_description, SPA_POD_String(control.name), SPA_PROP_INFO_type,
-      SPA_POD_CHOICE_STEP_Int(control.defaultValue, control.minimum, control.maximum, 1)));
+      SPA_POD_CHOICE_STEP_Int(int(control.defaultValue), int(control.minimum), int(control.maximum), 1)));
 }
 
 const spa_pod* Props(spa_pod_builder& builder, const Node& node) {
+  if (node.options.floatControls)
+    return static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_Props, SPA_PARAM_Props, SPA_PROP_brightness, SPA_POD_Float(float(node.brightness)),
+        SPA_PROP_contrast, SPA_POD_Float(float(node.contrast))));
   return static_cast<const spa_pod*>(spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_Props, SPA_PARAM_Props,
-                                                                SPA_PROP_brightness, SPA_POD_Int(node.brightness),
-                                                                SPA_PROP_contrast, SPA_POD_Int(node.contrast)));
+                                                                SPA_PROP_brightness, SPA_POD_Int(int(node.brightness)),
+                                                                SPA_PROP_contrast, SPA_POD_Int(int(node.contrast))));
+}
+
+// What the controls do to a luma: a gain around the middle grey, then an offset.
+int Adjusted(const Node& node, int luma) {
+  const double gain = node.options.floatControls ? node.contrast : node.contrast / 32;
+  const double offset = node.options.floatControls ? node.brightness * 128 : node.brightness;
+  return int(std::lround((luma - 128) * gain + 128 + offset));
 }
 
 // The picture before its number: a ramp from left to right, a light bar moving rightwards, the
@@ -111,7 +136,7 @@ void DrawPicture(Node& node) {
     std::uint8_t* row = node.yuyv.data() + std::size_t(y) * width * 2;
     for (std::uint32_t x = 0; x < width; ++x) {
       int luma = x >= bar && x < bar + 16 ? 200 : 40 + int(x * 120 / width);
-      luma = (luma - 128) * node.contrast / 32 + 128 + node.brightness;
+      luma = Adjusted(node, luma);
       row[x * 2] = std::uint8_t(std::clamp(luma, 16, 235));
       row[x * 2 + 1] = 128;
     }
@@ -228,15 +253,20 @@ void OnProps(Node& node, const spa_pod* param) {
   const auto* object = reinterpret_cast<const spa_pod_object*>(param);
   const spa_pod_prop* prop;
   SPA_POD_OBJECT_FOREACH(object, prop) {
-    std::int32_t value = 0;
-    if (spa_pod_get_int(&prop->value, &value) < 0) continue;
-    for (const Control& control : kControls) {
+    std::int32_t integer = 0;
+    float floating = 0;
+    double value = 0;
+    if (spa_pod_get_int(&prop->value, &integer) == 0) value = integer;
+    else if (spa_pod_get_float(&prop->value, &floating) == 0) value = floating;
+    else continue;
+    for (const Control& control : ControlsOf(node)) {
       if (control.spaId != prop->key) continue;
-      int& held = control.spaId == SPA_PROP_brightness ? node.brightness : node.contrast;
-      held = std::clamp(int(value), control.minimum, control.maximum);
+      double& held = control.spaId == SPA_PROP_brightness ? node.brightness : node.contrast;
+      held = std::clamp(value, control.minimum, control.maximum);
     }
   }
-  std::printf("props: brightness=%d contrast=%d\n", node.brightness, node.contrast);
+  if (node.options.floatControls) std::printf("props: brightness=%.2f contrast=%.2f\n", node.brightness, node.contrast);
+  else std::printf("props: brightness=%d contrast=%d\n", int(node.brightness), int(node.contrast));
   std::fflush(stdout);
   std::uint8_t room[256];
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(room, sizeof room);
@@ -256,6 +286,7 @@ bool ReadOptions(int argc, char** argv, Options& options) {
     const std::string option = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (option == "--controls") options.controls = true;
+    else if (option == "--float-controls") options.controls = options.floatControls = true;
     else if (option == "--damaged") options.damaged = true;
     else if (!value) return false;
     else if (option == "--name") options.name = value, ++i;
@@ -285,7 +316,7 @@ int main(int argc, char** argv) {
   node.loop = pw_main_loop_new(nullptr);
   pw_loop* loop = pw_main_loop_get_loop(node.loop);
   node.encoder = tjInitCompress();
-  node.contrast = kControls[1].defaultValue;
+  node.contrast = ControlsOf(node)[1].defaultValue;
   node.timer = pw_loop_add_timer(loop, OnTimer, &node);
   pw_loop_add_signal(
       loop, SIGUSR1, [](void* data, int) { RemoveNode(*static_cast<Node*>(data)); }, &node);
@@ -310,7 +341,7 @@ int main(int argc, char** argv) {
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(room, sizeof room);
   std::vector<const spa_pod*> params{EnumFormat(builder, node)};
   if (node.options.controls) {
-    for (const Control& control : kControls) params.push_back(PropInfo(builder, control));
+    for (const Control& control : ControlsOf(node)) params.push_back(PropInfo(builder, node, control));
     params.push_back(Props(builder, node));
   }
   const auto flags = pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS);

@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <optional>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -241,8 +242,104 @@ TEST(PipeWireParams, IntegerBrightnessAndContrastAreControls) {
   EXPECT_EQ(64, contrast->maximum);
   EXPECT_EQ(2, contrast->step);
   EXPECT_EQ(32, contrast->defaultValue);
+  EXPECT_FALSE(contrast->floating);
   EXPECT_FALSE(ReadPropInfo(PropInfo(builder, SPA_PROP_saturation, true)));
-  EXPECT_FALSE(ReadPropInfo(PropInfo(builder, SPA_PROP_brightness, false)));
+  EXPECT_FALSE(ReadPropInfo(PropInfo(builder, SPA_PROP_saturation, false)));
+}
+
+// libcamera's floating-point properties, in hundredths.
+struct FloatControlCase {
+  const char* name;
+  std::uint32_t spaId;
+  std::uint32_t id;
+  float defaultValue, minimum, maximum;
+  std::optional<float> step;
+  PipeWireControl expected;
+};
+void PrintTo(const FloatControlCase& c, std::ostream* os) { *os << c.name; }
+
+const FloatControlCase kFloatControls[] = {
+    {"LibcameraBrightness",
+     SPA_PROP_brightness,
+     V4L2_CID_BRIGHTNESS,
+     0.0f,
+     -1.0f,
+     1.0f,
+     std::nullopt,
+     {V4L2_CID_BRIGHTNESS, SPA_PROP_brightness, -100, 100, 1, 0, true}},
+    {"LibcameraContrast",
+     SPA_PROP_contrast,
+     V4L2_CID_CONTRAST,
+     1.0f,
+     0.0f,
+     32.0f,
+     std::nullopt,
+     {V4L2_CID_CONTRAST, SPA_PROP_contrast, 0, 3200, 1, 100, true}},
+    {"RoundedToTheNearest",
+     SPA_PROP_brightness,
+     V4L2_CID_BRIGHTNESS,
+     0.125f,
+     -0.504f,
+     0.996f,
+     std::nullopt,
+     {V4L2_CID_BRIGHTNESS, SPA_PROP_brightness, -50, 100, 1, 13, true}},
+    {"StepInHundredths",
+     SPA_PROP_contrast,
+     V4L2_CID_CONTRAST,
+     1.0f,
+     0.0f,
+     2.0f,
+     0.25f,
+     {V4L2_CID_CONTRAST, SPA_PROP_contrast, 0, 200, 25, 100, true}},
+    {"StepBelowAHundredthIsOne",
+     SPA_PROP_contrast,
+     V4L2_CID_CONTRAST,
+     1.0f,
+     0.0f,
+     2.0f,
+     0.001f,
+     {V4L2_CID_CONTRAST, SPA_PROP_contrast, 0, 200, 1, 100, true}},
+    {"BeyondTheIntegersIsClamped",
+     SPA_PROP_brightness,
+     V4L2_CID_BRIGHTNESS,
+     0.0f,
+     -1e30f,
+     1e30f,
+     std::nullopt,
+     {V4L2_CID_BRIGHTNESS, SPA_PROP_brightness, -2147483647, 2147483647, 1, 0, true}},
+};
+
+class FloatPropInfo : public testing::TestWithParam<FloatControlCase> {};
+
+TEST_P(FloatPropInfo, IsAControlInHundredths) {
+  const FloatControlCase& c = GetParam();
+  std::uint8_t room[512];
+  spa_pod_builder builder = SPA_POD_BUILDER_INIT(room, sizeof room);
+  const auto* param = static_cast<const spa_pod*>(
+      c.step ? spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_PropInfo, SPA_PARAM_PropInfo, SPA_PROP_INFO_id,
+                                          SPA_POD_Id(c.spaId), SPA_PROP_INFO_type,
+                                          SPA_POD_CHOICE_STEP_Float(c.defaultValue, c.minimum, c.maximum, *c.step))
+             : spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_PropInfo, SPA_PARAM_PropInfo, SPA_PROP_INFO_id,
+                                          SPA_POD_Id(c.spaId), SPA_PROP_INFO_type,
+                                          SPA_POD_CHOICE_RANGE_Float(c.defaultValue, c.minimum, c.maximum)));
+  const std::optional<PipeWireControl> control = ReadPropInfo(param);
+  ASSERT_TRUE(control);
+  EXPECT_EQ(c.expected.id, control->id);
+  EXPECT_EQ(c.expected.spaId, control->spaId);
+  EXPECT_EQ(c.expected.minimum, control->minimum);
+  EXPECT_EQ(c.expected.maximum, control->maximum);
+  EXPECT_EQ(c.expected.step, control->step);
+  EXPECT_EQ(c.expected.defaultValue, control->defaultValue);
+  EXPECT_TRUE(control->floating);
+}
+
+INSTANTIATE_TEST_SUITE_P(PipeWireParams, FloatPropInfo, testing::ValuesIn(kFloatControls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PipeWireParams, HundredthsGoBackToTheSameValue) {
+  for (std::int32_t hundredths : {-100, -37, 0, 1, 99, 100, 3200})
+    EXPECT_EQ(hundredths, HundredthsOf(ValueOfHundredths(hundredths))) << hundredths;
+  EXPECT_FLOAT_EQ(0.5f, ValueOfHundredths(50));
 }
 
 TEST(PipeWireParams, PropsGiveTheControlsValues) {
@@ -253,6 +350,17 @@ TEST(PipeWireParams, PropsGiveTheControlsValues) {
                                  SPA_PROP_saturation, SPA_POD_Int(3), SPA_PROP_contrast, SPA_POD_Int(40)));
   const std::vector<std::pair<std::uint32_t, std::int32_t>> expected{{SPA_PROP_brightness, -7},
                                                                      {SPA_PROP_contrast, 40}};
+  EXPECT_EQ(expected, ReadProps(props));
+}
+
+TEST(PipeWireParams, FloatPropsGiveTheControlsValuesInHundredths) {
+  std::uint8_t room[256];
+  spa_pod_builder builder = SPA_POD_BUILDER_INIT(room, sizeof room);
+  const auto* props = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+      &builder, SPA_TYPE_OBJECT_Props, SPA_PARAM_Props, SPA_PROP_brightness, SPA_POD_Float(-0.25f), SPA_PROP_saturation,
+      SPA_POD_Float(0.5f), SPA_PROP_contrast, SPA_POD_Float(1.5f)));
+  const std::vector<std::pair<std::uint32_t, std::int32_t>> expected{{SPA_PROP_brightness, -25},
+                                                                     {SPA_PROP_contrast, 150}};
   EXPECT_EQ(expected, ReadProps(props));
 }
 

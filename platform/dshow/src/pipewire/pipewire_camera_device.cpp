@@ -506,8 +506,11 @@ int PipeWireCameraDevice::SetControl(void* argument) {
   if (control.value < found->minimum || control.value > found->maximum) return Fail(ERANGE);
   std::uint8_t room[256];
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(room, sizeof room);
-  const auto* props = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-      &builder, SPA_TYPE_OBJECT_Props, SPA_PARAM_Props, found->spaId, SPA_POD_Int(control.value)));
+  const auto* props = static_cast<const spa_pod*>(
+      found->floating ? spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_Props, SPA_PARAM_Props, found->spaId,
+                                                   SPA_POD_Float(ValueOfHundredths(control.value)))
+                      : spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_Props, SPA_PARAM_Props, found->spaId,
+                                                   SPA_POD_Int(control.value)));
   // The node's own answer arrives as a Props event; until then the value set is the value.
   values_[found->spaId] = control.value;
   if (const int result = pw_node_set_param(node_, SPA_PARAM_Props, 0, props); result < 0) {

@@ -6,7 +6,9 @@
 #include <spa/pod/iter.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "source/pixel_formats.h"
 
@@ -239,20 +241,30 @@ std::optional<PipeWireControl> ReadPropInfo(const spa_pod* param) {
     if (prop->key == SPA_PROP_INFO_id && values.type == SPA_TYPE_Id) spaId = values.At<std::uint32_t>(0);
     if (prop->key == SPA_PROP_INFO_type) type = values;
   }
-  // Floating-point properties (libcamera's) have no integer range to offer here.
-  if (!spaId || !type || type->type != SPA_TYPE_Int) return std::nullopt;
+  if (!spaId || !type || (type->type != SPA_TYPE_Int && type->type != SPA_TYPE_Float)) return std::nullopt;
   const std::optional<std::uint32_t> id = ControlOf(*spaId);
   if (!id) return std::nullopt;
   PipeWireControl control;
   control.id = *id;
   control.spaId = *spaId;
-  control.defaultValue = type->At<std::int32_t>(0);
+  control.floating = type->type == SPA_TYPE_Float;
+  const auto at = [&](std::uint32_t index) {
+    return control.floating ? HundredthsOf(type->At<float>(index)) : type->At<std::int32_t>(index);
+  };
+  control.defaultValue = at(0);
   const bool ranged = (type->choice == SPA_CHOICE_Range || type->choice == SPA_CHOICE_Step) && type->count >= 3;
-  control.minimum = ranged ? type->At<std::int32_t>(1) : control.defaultValue;
-  control.maximum = ranged ? type->At<std::int32_t>(2) : control.defaultValue;
-  if (type->choice == SPA_CHOICE_Step && type->count >= 4) control.step = type->At<std::int32_t>(3);
+  control.minimum = ranged ? at(1) : control.defaultValue;
+  control.maximum = ranged ? at(2) : control.defaultValue;
+  if (type->choice == SPA_CHOICE_Step && type->count >= 4) control.step = std::max(1, at(3));
   return control;
 }
+
+std::int32_t HundredthsOf(float value) {
+  constexpr double kLimit = std::numeric_limits<std::int32_t>::max();
+  return std::int32_t(std::clamp(std::round(double(value) * 100), -kLimit, kLimit));
+}
+
+float ValueOfHundredths(std::int32_t hundredths) { return float(double(hundredths) / 100); }
 
 std::vector<std::pair<std::uint32_t, std::int32_t>> ReadProps(const spa_pod* param) {
   std::vector<std::pair<std::uint32_t, std::int32_t>> set;
@@ -261,8 +273,9 @@ std::vector<std::pair<std::uint32_t, std::int32_t>> ReadProps(const spa_pod* par
   const spa_pod_prop* prop;
   SPA_POD_OBJECT_FOREACH(object, prop) {
     const Values values = ValuesOf(&prop->value);
-    if (values.count > 0 && values.type == SPA_TYPE_Int && ControlOf(prop->key))
-      set.emplace_back(prop->key, values.At<std::int32_t>(0));
+    if (values.count == 0 || !ControlOf(prop->key)) continue;
+    if (values.type == SPA_TYPE_Int) set.emplace_back(prop->key, values.At<std::int32_t>(0));
+    if (values.type == SPA_TYPE_Float) set.emplace_back(prop->key, HundredthsOf(values.At<float>(0)));
   }
   return set;
 }

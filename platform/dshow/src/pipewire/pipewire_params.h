@@ -48,13 +48,21 @@ const PipeWireMode* FindMode(const std::vector<PipeWireMode>& modes, std::uint32
                              std::uint32_t height);
 
 // A picture control from the node's PropInfo: its V4L2 id, the node's property id and range.
+// The V4L2 SPA plugin's controls are integers and keep their range. libcamera's Brightness
+// (-1 to 1) and Contrast (0 to 32, 1 unchanged) are floating-point; the camera's controls, and
+// the window's sliders, take integers, so such a property is offered in hundredths: -100 to 100,
+// 0 to 3200 with the default 100.
 struct PipeWireControl {
   std::uint32_t id = 0;     // V4L2_CID_*
   std::uint32_t spaId = 0;  // SPA_PROP_*
   std::int32_t minimum = 0, maximum = 0, step = 1, defaultValue = 0;
+  bool floating = false;  // a Float property, its values in hundredths here
 };
 std::optional<PipeWireControl> ReadPropInfo(const spa_pod* param);
-// The integer values a Props param sets, by property id.
+// A Float property's value in hundredths, and back.
+std::int32_t HundredthsOf(float value);
+float ValueOfHundredths(std::int32_t hundredths);
+// The values a Props param sets (Float ones in hundredths), by property id.
 std::vector<std::pair<std::uint32_t, std::int32_t>> ReadProps(const spa_pod* param);
 
 }  // namespace dshow
