@@ -141,10 +141,21 @@ preview_shows_picture() {
   [ "$(convert "$work/now.png" -colorspace Gray -format '%[fx:mean > 0.2]' info:)" = 1 ]
 }
 
+# Under the layer its camera is a V4L2 one, and the program also finds the same node in
+# PipeWire's registry: it is listed once, as the layer's. The hiding switch would hide the second.
+listed_once() {
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:symbolize=0" \
+    TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }symbolize=0" \
+    env -u LENTORA_HIDE_V4L2 -u DISPLAY pw-v4l2 "$program" --list-cameras >"$work/list" 2>&1 || return 1
+  [ "$(grep -c '^Camera [0-9]*: PipeWire Test Camera$' "$work/list")" -eq 1 ] &&
+    grep -qxF '  Node: /dev/video0 (V4L2)' "$work/list"
+}
+
 # run_camera NAME SIZE CAPS [ENCODER]: one camera, one program run, one series of three.
 run_camera() {
   local name="$1" size="$2"
   start_camera "$3" "${4:-}"
+  listed_once || fail "$name: the camera is not listed once under pw-v4l2: $(cat "$work/list")"
   # A node another consumer left idle must be suspended before the program streams from it.
   until_true camera_suspended || fail "$name: the camera node is $(camera_state), not suspended"
 

@@ -5,6 +5,7 @@
 #include <spa/utils/dict.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,7 @@ struct MergeCase {
   std::vector<PipeWireNode> nodes;
   std::vector<std::string> v4l2Paths;
   const char* listed;
+  std::vector<std::uint32_t> layerNodeIds = {};  // the nodes pw-v4l2 serves as V4L2 cameras
 };
 
 const MergeCase kMergeCases[] = {
@@ -88,12 +90,23 @@ const MergeCase kMergeCases[] = {
      {"/dev/video0", "/dev/video1"},
      "mipi,gst"},
     {"nodes without serial keep a stable order by name", {Node(0, "z"), Node(0, "m")}, {}, "m,z"},
+    {"a node pw-v4l2 already serves is left out",
+     {Node(5, "gst"), Node(6, "mipi", "libcamera")},
+     {"/dev/video0"},
+     "mipi",
+     {95}},
+    {"every node pw-v4l2 serves is left out",
+     {Node(5, "a"), Node(6, "b")},
+     {"/dev/video0", "/dev/video1"},
+     "",
+     {94, 95}},
+    {"an id pw-v4l2 names that no node has leaves the nodes", {Node(5, "a")}, {"/dev/video0"}, "a", {7}},
 };
 
 class MergeTest : public testing::TestWithParam<MergeCase> {};
 
 TEST_P(MergeTest, ListsTheNodesOnce) {
-  EXPECT_EQ(GetParam().listed, Names(CamerasToList(GetParam().nodes, GetParam().v4l2Paths)));
+  EXPECT_EQ(GetParam().listed, Names(CamerasToList(GetParam().nodes, GetParam().v4l2Paths, GetParam().layerNodeIds)));
 }
 
 INSTANTIATE_TEST_SUITE_P(PipeWireNodes, MergeTest, testing::ValuesIn(kMergeCases), [](const auto& info) {
@@ -102,6 +115,29 @@ INSTANTIATE_TEST_SUITE_P(PipeWireNodes, MergeTest, testing::ValuesIn(kMergeCases
     if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
   return name;
 });
+
+// What pw-v4l2 answers to QUERYCAP names the node it serves; a kernel driver's answer names none.
+struct LayerCase {
+  const char* driver;
+  const char* busInfo;
+  std::optional<std::uint32_t> node;
+};
+const LayerCase kLayerCases[] = {
+    {"PipeWire", "platform:PipeWire-36", 36},
+    {"PipeWire", "platform:PipeWire-4294967295", 4294967295u},
+    {"uvcvideo", "usb-0000:00:14.0-1", std::nullopt},
+    {"uvcvideo", "platform:PipeWire-36", std::nullopt},
+    {"PipeWire", "PipeWire", std::nullopt},
+    {"PipeWire", "platform:PipeWire-", std::nullopt},
+    {"PipeWire", "platform:PipeWire-12x", std::nullopt},
+    {"PipeWire", "platform:PipeWire-4294967296", std::nullopt},
+    {"pipewire", "pipewire:36", std::nullopt},  // our own PipeWire camera, listed natively
+};
+
+TEST(PipeWireNodes, TheLayerNamesTheNodeItServes) {
+  for (const LayerCase& c : kLayerCases)
+    EXPECT_EQ(c.node, LayerNodeId(c.driver, c.busInfo)) << c.driver << " " << c.busInfo;
+}
 
 // A session without a daemon: no socket where PipeWire would have one.
 TEST(PipeWireNodes, WithoutADaemonThereAreNone) {

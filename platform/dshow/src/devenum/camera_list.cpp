@@ -79,8 +79,8 @@ bool OffersShowableFormat(const TestCameraConfig& camera) {
 std::vector<CameraEntry> ParseTestCameras(std::string_view text) {
   std::vector<CameraEntry> cameras;
   for (NamedTestCamera& camera : ReadTestCameras(text))
-    cameras.push_back(
-        {win32::WideFromUtf8(camera.name), "/dev/lentora-test-camera", std::move(camera.config), std::nullopt});
+    cameras.push_back({win32::WideFromUtf8(camera.name), "/dev/lentora-test-camera", std::move(camera.config),
+                       std::nullopt, std::nullopt});
   return cameras;
 }
 
@@ -109,9 +109,12 @@ std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector
         queried && CapturesVideo(caps) && (nodes == NodesListed::AllCapturing || FirstShowableFormat(node, fd));
     device.Close(fd);
     if (!usable) continue;
-    const auto* card = reinterpret_cast<const char*>(caps.card);
-    cameras.push_back({win32::WideFromUtf8(std::string_view(card, strnlen(card, sizeof caps.card))), path, std::nullopt,
-                       std::nullopt});
+    const auto text = [](const auto& field) {
+      const auto* chars = reinterpret_cast<const char*>(field);
+      return std::string_view(chars, strnlen(chars, sizeof field));
+    };
+    cameras.push_back({win32::WideFromUtf8(text(caps.card)), path, std::nullopt, std::nullopt,
+                       LayerNodeId(text(caps.driver), text(caps.bus_info))});
   }
   return cameras;
 }
@@ -119,9 +122,13 @@ std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector
 std::vector<CameraEntry> ListPipeWireCameras(std::vector<PipeWireNode> nodes, const std::vector<CameraEntry>& listed,
                                              NodesListed nodesListed) {
   std::vector<std::string> listedPaths;
-  for (const CameraEntry& camera : listed) listedPaths.push_back(camera.path);
+  std::vector<std::uint32_t> layerNodeIds;
+  for (const CameraEntry& camera : listed) {
+    listedPaths.push_back(camera.path);
+    if (camera.layerNode) layerNodeIds.push_back(*camera.layerNode);
+  }
   std::vector<CameraEntry> cameras;
-  for (PipeWireNode& node : CamerasToList(std::move(nodes), listedPaths)) {
+  for (PipeWireNode& node : CamerasToList(std::move(nodes), listedPaths, layerNodeIds)) {
     PipeWireCameraDevice device(node);
     for (CameraEntry& camera : ListCaptureNodes(device, {PipeWirePath(node)}, nodesListed)) {
       // The card name holds 31 bytes; the description may be longer.

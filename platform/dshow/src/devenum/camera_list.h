@@ -21,6 +21,7 @@ struct CameraEntry {
   std::string path;                            // the node to open
   std::optional<TestCameraConfig> testCamera;  // set for a simulated camera
   std::optional<PipeWireNode> pipewire;        // set for a camera PipeWire serves
+  std::optional<std::uint32_t> layerNode;      // for a V4L2 camera pw-v4l2 serves, its PipeWire node's id
 };
 
 // What a listed camera is reached through: its own simulated device, its PipeWire node, or the

@@ -46,16 +46,28 @@ std::optional<PipeWireNode> CameraNodeFrom(std::uint32_t id, const spa_dict* pro
   return node;
 }
 
-std::vector<PipeWireNode> CamerasToList(std::vector<PipeWireNode> nodes, const std::vector<std::string>& v4l2Paths) {
+std::vector<PipeWireNode> CamerasToList(std::vector<PipeWireNode> nodes, const std::vector<std::string>& v4l2Paths,
+                                        const std::vector<std::uint32_t>& layerNodeIds) {
   std::erase_if(nodes, [&](const PipeWireNode& node) {
-    return !node.devicePath.empty() &&
-           std::find(v4l2Paths.begin(), v4l2Paths.end(), node.devicePath) != v4l2Paths.end();
+    const bool listedDirectly =
+        !node.devicePath.empty() && std::find(v4l2Paths.begin(), v4l2Paths.end(), node.devicePath) != v4l2Paths.end();
+    return listedDirectly || std::find(layerNodeIds.begin(), layerNodeIds.end(), node.id) != layerNodeIds.end();
   });
   std::stable_sort(nodes.begin(), nodes.end(), [](const PipeWireNode& a, const PipeWireNode& b) {
     if (a.serial != b.serial) return a.serial < b.serial;
     return a.name < b.name;
   });
   return nodes;
+}
+
+std::optional<std::uint32_t> LayerNodeId(std::string_view driver, std::string_view busInfo) {
+  constexpr std::string_view prefix = "platform:PipeWire-";
+  if (driver != "PipeWire" || !busInfo.starts_with(prefix)) return std::nullopt;
+  const std::string_view digits = busInfo.substr(prefix.size());
+  std::uint32_t id = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+  if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
+  return id;
 }
 
 std::vector<PipeWireNode> FindPipeWireCameras() {
