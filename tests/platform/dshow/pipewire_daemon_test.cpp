@@ -377,7 +377,7 @@ void ExpectFreshFramesBeforeTheFault(const std::vector<FramePtr>& frames) {
 }
 
 TEST_F(PipeWireDaemonTest, ANodeThatStopsSendingIsAStalledCameraThatCanStartAgain) {
-  OwnNodeStream stream(kStalling, Camera::Options{.stallTimeout = std::chrono::seconds(1)});
+  OwnNodeStream stream(kStalling);
   ASSERT_EQ(S_OK, stream.Start());
   EXPECT_EQ(E_CAMERA_STALLED, stream.frames->WaitForEnd());
   EXPECT_EQ(E_CAMERA_STALLED, stream.camera->StreamFailure());
