@@ -3,6 +3,7 @@
 // after the other, rows at the natural stride, not a byte of padding in between.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
