@@ -2,9 +2,10 @@
 # Runs the PipeWire camera's tests against a real daemon: a private PipeWire with WirePlumber (on
 # a D-Bus session of its own, its runtime folder in a work folder, none of the machine's devices)
 # serves GStreamer's moving test picture as Video/Source nodes (YUY2, NV12 and I420 at 320x240,
-# MJPEG at 640x480, and one more to remove) and our own test node program serves the nodes
-# GStreamer's cannot (picture controls, a stall, a node that goes away, damaged MJPEG); the test
-# program finds, describes and streams them natively, and sees them fail as V4L2 cameras do.
+# MJPEG at 640x480 where GStreamer's node sends it, and one more to remove) and our own test node
+# program serves the nodes GStreamer's cannot (picture controls, a stall, a node that goes away,
+# damaged MJPEG); the test program finds, describes and streams them natively, and sees them fail
+# as V4L2 cameras do.
 #
 # Usage: pipewire_daemon.sh TEST_PROGRAM TEST_NODE   skips (77) when PipeWire or its tools are not
 #                                                     installed, except under CI (CI=true), where
@@ -77,13 +78,6 @@ publish() {
 }
 node_listed() { pw-cli ls Node 2>/dev/null | grep -q "node.name = \"$1\""; }
 
-# In this order, which is the list's; the last is removed by a test.
-publish lentora-yuy2 "PipeWire Test Camera" video/x-raw,format=YUY2,width=320,height=240,framerate=15/1
-publish lentora-nv12 "PipeWire NV12 Camera" video/x-raw,format=NV12,width=320,height=240,framerate=15/1
-publish lentora-i420 "PipeWire I420 Camera" video/x-raw,format=I420,width=320,height=240,framerate=15/1
-publish lentora-mjpeg "PipeWire MJPEG Camera" video/x-raw,format=I420,width=640,height=480,framerate=15/1 jpegenc
-publish lentora-removed "PipeWire Removed Camera" video/x-raw,format=YUY2,width=320,height=240,framerate=15/1
-
 # publish_own NAME DESCRIPTION OPTION...: a node of our test node program.
 publish_own() {
   local name="$1" description="$2"
@@ -92,6 +86,27 @@ publish_own() {
   pids+=($!)
   until_true node_listed "$name" || fail "the node $name did not appear: $(cat "$work/$name.log")"
 }
+
+# The MJPEG camera. GStreamer's pipewiresink of PipeWire 1.x never sends an encoder's pictures:
+# it waits for its buffer pool to become active, which happens only when the element before it
+# draws buffers from that pool, and jpegenc allocates its own (its log ends at "waiting for pool
+# to become active", with the link left negotiating; pw-v4l2 times out on the same node). There
+# the camera is our own node, which sends whole MJPEG pictures at the same size.
+publish_mjpeg() {
+  if pipewire --version | grep -q 'libpipewire 0\.'; then
+    publish lentora-mjpeg "PipeWire MJPEG Camera" video/x-raw,format=I420,width=640,height=480,framerate=15/1 jpegenc
+  else
+    publish_own lentora-mjpeg "PipeWire MJPEG Camera" --format mjpeg --size 640x480 --fps 15
+  fi
+}
+
+# In this order, which is the list's; the last is removed by a test.
+publish lentora-yuy2 "PipeWire Test Camera" video/x-raw,format=YUY2,width=320,height=240,framerate=15/1
+publish lentora-nv12 "PipeWire NV12 Camera" video/x-raw,format=NV12,width=320,height=240,framerate=15/1
+publish lentora-i420 "PipeWire I420 Camera" video/x-raw,format=I420,width=320,height=240,framerate=15/1
+publish_mjpeg
+publish lentora-removed "PipeWire Removed Camera" video/x-raw,format=YUY2,width=320,height=240,framerate=15/1
+
 # In this order, after the others; the tests know them by their descriptions.
 publish_own lentora-adjustable "PipeWire Adjustable Camera" --controls
 publish_own lentora-stalling "PipeWire Stalling Camera" --stall-after 6
