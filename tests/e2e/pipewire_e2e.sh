@@ -15,8 +15,8 @@
 #        pipewire_e2e.sh --install installs those packages (as root, with apt)
 set -euo pipefail
 
-packages=(pipewire wireplumber pipewire-v4l2 gstreamer1.0-pipewire gstreamer1.0-plugins-base
-  gstreamer1.0-plugins-good gstreamer1.0-tools dbus)
+source "$(dirname "$0")/pipewire_session.sh"
+packages=("${pipewire_packages[@]}")
 tools=(pipewire wireplumber pw-v4l2 pw-cli gst-launch-1.0 dbus-daemon)
 
 missing_packages() {
@@ -56,35 +56,8 @@ start_desktop identify compare convert import
 shots="$work/shots"
 mkdir -p "$shots" "$(dirname "$settings")"
 
-# ---- the private PipeWire -------------------------------------------------------------------------------
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR
-
-start_pipewire() {
-  dbus-daemon --session --nofork --address="unix:path=$work/bus" >"$work/dbus.log" 2>&1 &
-  pids+=($!)
-  export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
-  until_true test -S "$work/bus" || fail "no D-Bus session: $(cat "$work/dbus.log")"
-
-  pipewire >"$work/pipewire.log" 2>&1 &
-  pids+=($!)
-  until_true test -S "$XDG_RUNTIME_DIR/pipewire-0" || fail "PipeWire did not start: $(cat "$work/pipewire.log")"
-
-  # The session manager links the program's stream to the camera. It must not bring the
-  # machine's own devices into this PipeWire.
-  mkdir -p "$XDG_CONFIG_HOME/wireplumber/main.lua.d"
-  printf '%s\n' 'alsa_monitor.enabled = false' 'v4l2_monitor.enabled = false' 'libcamera_monitor.enabled = false' \
-    >"$XDG_CONFIG_HOME/wireplumber/main.lua.d/51-no-devices.lua"
-  wireplumber >"$work/wireplumber.log" 2>&1 &
-  pids+=($!)
-  until_true wireplumber_connected || fail "WirePlumber did not connect: $(cat "$work/wireplumber.log")"
-}
-
-wireplumber_connected() { pw-cli ls Client 2>/dev/null | grep -q 'application.name = "WirePlumber"'; }
-
 # The camera node's id, empty while there is none.
-camera_node() { pw-cli ls Node 2>/dev/null | awk '/^\tid [0-9]+,/ { id = $2 } /node.name = "lentora-e2e-camera"/ { sub(",", "", id); print id }'; }
+camera_node() { node_id lentora-e2e-camera; }
 camera_listed() { [ -n "$(camera_node)" ]; }
 camera_state() { pw-cli info "$camera_id" 2>/dev/null | awk -F'"' '/state:/ { print $2 }'; }
 camera_suspended() { [ "$(camera_state)" = suspended ]; }
@@ -168,10 +141,21 @@ preview_shows_picture() {
   [ "$(convert "$work/now.png" -colorspace Gray -format '%[fx:mean > 0.2]' info:)" = 1 ]
 }
 
+# Under the layer its camera is a V4L2 one, and the program also finds the same node in
+# PipeWire's registry: it is listed once, as the layer's. The hiding switch would hide the second.
+listed_once() {
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:symbolize=0" \
+    TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }symbolize=0" \
+    env -u LENTORA_HIDE_V4L2 -u DISPLAY pw-v4l2 "$program" --list-cameras >"$work/list" 2>&1 || return 1
+  [ "$(grep -c '^Camera [0-9]*: PipeWire Test Camera$' "$work/list")" -eq 1 ] &&
+    grep -qxF '  Node: /dev/video0 (V4L2)' "$work/list"
+}
+
 # run_camera NAME SIZE CAPS [ENCODER]: one camera, one program run, one series of three.
 run_camera() {
   local name="$1" size="$2"
   start_camera "$3" "${4:-}"
+  listed_once || fail "$name: the camera is not listed once under pw-v4l2: $(cat "$work/list")"
   # A node another consumer left idle must be suspended before the program streams from it.
   until_true camera_suspended || fail "$name: the camera node is $(camera_state), not suspended"
 

@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Callers, V4l2NodeTrace,
                                                       [](VideoDevice& d) { ListCaptureNodes(d, {kNode}); }},
                                            TracedCase{"Report",
                                                       [](VideoDevice& d) {
-                                                        DescribeCamera(d, {L"Camera", kNode, {}}, 1);
+                                                        DescribeCamera(d, {L"Camera", kNode, {}, {}, {}}, 1);
                                                       }}),
                          [](const auto& info) { return std::string(info.param.name); });
 

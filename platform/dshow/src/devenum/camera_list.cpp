@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "pipewire/pipewire_camera_device.h"
 #include "source/pixel_formats.h"
 #include "source/test_camera_device.h"
 #include "source/test_camera_options.h"
@@ -78,7 +79,8 @@ bool OffersShowableFormat(const TestCameraConfig& camera) {
 std::vector<CameraEntry> ParseTestCameras(std::string_view text) {
   std::vector<CameraEntry> cameras;
   for (NamedTestCamera& camera : ReadTestCameras(text))
-    cameras.push_back({win32::WideFromUtf8(camera.name), "/dev/lentora-test-camera", std::move(camera.config)});
+    cameras.push_back({win32::WideFromUtf8(camera.name), "/dev/lentora-test-camera", std::move(camera.config),
+                       std::nullopt, std::nullopt});
   return cameras;
 }
 
@@ -107,21 +109,51 @@ std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector
         queried && CapturesVideo(caps) && (nodes == NodesListed::AllCapturing || FirstShowableFormat(node, fd));
     device.Close(fd);
     if (!usable) continue;
-    const auto* card = reinterpret_cast<const char*>(caps.card);
-    cameras.push_back(
-        {win32::WideFromUtf8(std::string_view(card, strnlen(card, sizeof caps.card))), path, std::nullopt});
+    const auto text = [](const auto& field) {
+      const auto* chars = reinterpret_cast<const char*>(field);
+      return std::string_view(chars, strnlen(chars, sizeof field));
+    };
+    cameras.push_back({win32::WideFromUtf8(text(caps.card)), path, std::nullopt, std::nullopt,
+                       LayerNodeId(text(caps.driver), text(caps.bus_info))});
+  }
+  return cameras;
+}
+
+std::vector<CameraEntry> ListPipeWireCameras(std::vector<PipeWireNode> nodes, const std::vector<CameraEntry>& listed,
+                                             NodesListed nodesListed) {
+  std::vector<std::string> listedPaths;
+  std::vector<std::uint32_t> layerNodeIds;
+  for (const CameraEntry& camera : listed) {
+    listedPaths.push_back(camera.path);
+    if (camera.layerNode) layerNodeIds.push_back(*camera.layerNode);
+  }
+  std::vector<CameraEntry> cameras;
+  for (PipeWireNode& node : CamerasToList(std::move(nodes), listedPaths, layerNodeIds)) {
+    PipeWireCameraDevice device(node);
+    for (CameraEntry& camera : ListCaptureNodes(device, {PipeWirePath(node)}, nodesListed)) {
+      // The card name holds 31 bytes; the description may be longer.
+      camera.friendlyName = win32::WideFromUtf8(node.description);
+      camera.pipewire = node;
+      cameras.push_back(std::move(camera));
+    }
   }
   return cameras;
 }
 
 std::shared_ptr<VideoDevice> DeviceFor(const CameraEntry& camera) {
   if (camera.testCamera) return std::make_shared<TestCameraDevice>(*camera.testCamera);
+  if (camera.pipewire) return std::make_shared<PipeWireCameraDevice>(*camera.pipewire);
   return SystemVideoDevice();
 }
 
-std::vector<CameraEntry> ListCameras(NodesListed nodes) { return ListCameras(*SystemVideoDevice(), "/dev", nodes); }
+std::vector<CameraEntry> ListCameras(NodesListed nodes) {
+  std::vector<PipeWireNode> served;
+  if (!VideoNodesHidden()) served = FindPipeWireCameras();
+  return ListCameras(*SystemVideoDevice(), "/dev", nodes, std::move(served));
+}
 
-std::vector<CameraEntry> ListCameras(VideoDevice& device, const std::string& nodeDirectory, NodesListed nodesListed) {
+std::vector<CameraEntry> ListCameras(VideoDevice& device, const std::string& nodeDirectory, NodesListed nodesListed,
+                                     std::vector<PipeWireNode> served) {
   const std::vector<std::string> listed = FindVideoNodes(nodeDirectory);
   std::vector<std::string> nodes;
   if (!VideoNodesHidden()) nodes = listed;
@@ -133,6 +165,8 @@ std::vector<CameraEntry> ListCameras(VideoDevice& device, const std::string& nod
     SortByNodeNumber(nodes);
   }
   std::vector<CameraEntry> cameras = ListCaptureNodes(device, nodes, nodesListed);
+  std::vector<CameraEntry> pipewire = ListPipeWireCameras(std::move(served), cameras, nodesListed);
+  cameras.insert(cameras.end(), std::make_move_iterator(pipewire.begin()), std::make_move_iterator(pipewire.end()));
   if (const char* testCameras = std::getenv(kTestCamerasVariable)) {
     std::vector<CameraEntry> simulated = ParseTestCameras(testCameras);
     // A test camera stands for a real one, so one the window cannot show is left out the same way.

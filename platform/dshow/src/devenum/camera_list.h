@@ -1,6 +1,7 @@
 // The cameras the system device enumerator lists, in its order: the V4L2 nodes that capture
-// video (by node number; named by the driver's card name), then the test cameras named in
-// LENTORA_TEST_CAMERAS.
+// video (by node number; named by the driver's card name), then the cameras the session's
+// PipeWire daemon serves (pipewire_nodes.h; named by their description), then the test cameras
+// named in LENTORA_TEST_CAMERAS.
 #pragma once
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pipewire/pipewire_nodes.h"
 #include "source/test_camera_config.h"
 #include "source/video_device.h"
 
@@ -18,24 +20,27 @@ struct CameraEntry {
   std::wstring friendlyName;
   std::string path;                            // the node to open
   std::optional<TestCameraConfig> testCamera;  // set for a simulated camera
+  std::optional<PipeWireNode> pipewire;        // set for a camera PipeWire serves
+  std::optional<std::uint32_t> layerNode;      // for a V4L2 camera pw-v4l2 serves, its PipeWire node's id
 };
 
-// What a listed camera is reached through: its own simulated device, or the system calls.
+// What a listed camera is reached through: its own simulated device, its PipeWire node, or the
+// system calls.
 std::shared_ptr<VideoDevice> DeviceFor(const CameraEntry& camera);
 
-// Every camera there is now: the video nodes under /dev, then the test cameras. With
-// LENTORA_HIDE_V4L2=1 the video nodes under /dev are left out, so that only the test cameras are
-// listed (tests must not reach the machine's own cameras). Under PipeWire's V4L2 compatibility
-// layer (LD_PRELOAD naming libpw-v4l2, as pw-v4l2 sets it) the nodes video0 to video31 that /dev
-// does not show are opened too, since that layer's cameras answer open but are in no listing;
-// the hiding switch leaves them in.
+// Every camera there is now: the video nodes under /dev, then PipeWire's, then the test cameras.
+// With LENTORA_HIDE_V4L2=1 the video nodes under /dev and PipeWire's cameras are left out, so
+// that only the test cameras are listed (tests must not reach the machine's own cameras). Under PipeWire's V4L2
+// compatibility layer (LD_PRELOAD naming libpw-v4l2, as pw-v4l2 sets it) the nodes video0 to video31 that /dev does not
+// show are opened too, since that layer's cameras answer open but are in no listing; the hiding switch leaves them in.
 // Nodes that capture only in formats the renderers cannot take are left out, unless a report of
 // everything the machine has asks for them (NodesListed::AllCapturing).
 enum class NodesListed { Showable, AllCapturing };
 std::vector<CameraEntry> ListCameras(NodesListed nodes = NodesListed::Showable);
-// The same over `device` and the nodes under `nodeDirectory`.
+// The same over `device` and the nodes under `nodeDirectory`, with `served` as PipeWire's camera
+// nodes (none unless given).
 std::vector<CameraEntry> ListCameras(VideoDevice& device, const std::string& nodeDirectory,
-                                     NodesListed nodes = NodesListed::Showable);
+                                     NodesListed nodes = NodesListed::Showable, std::vector<PipeWireNode> served = {});
 
 // The names under `directory` of the form videoN, ordered by N (video2 before video10).
 std::vector<std::string> FindVideoNodes(const std::string& directory);
@@ -43,6 +48,10 @@ std::vector<std::string> FindVideoNodes(const std::string& directory);
 // renderers take), named by their card; others are left out.
 std::vector<CameraEntry> ListCaptureNodes(VideoDevice& device, const std::vector<std::string>& paths,
                                           NodesListed nodes = NodesListed::Showable);
+// Of PipeWire's camera nodes, those to list after the V4L2 cameras `listed` (pipewire_nodes.h),
+// each opened as the camera would be and left out on the same grounds as a V4L2 node.
+std::vector<CameraEntry> ListPipeWireCameras(std::vector<PipeWireNode> nodes, const std::vector<CameraEntry>& listed,
+                                             NodesListed nodesListed = NodesListed::Showable);
 
 // LENTORA_TEST_CAMERAS: entries separated by ';', each a friendly name optionally followed by
 // ':' and comma-separated key=value options:

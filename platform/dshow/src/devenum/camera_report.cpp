@@ -40,6 +40,14 @@ std::string RateText(v4l2_fract interval) {
 
 bool CanShow(std::uint32_t fourcc) { return FindShowableFormat(fourcc).has_value(); }
 
+// Which way the camera is reached, for support: directly, through PipeWire, or simulated.
+std::string PathNote(const CameraEntry& camera) {
+  if (camera.testCamera) return " (built-in test camera)";
+  if (camera.pipewire)
+    return " (PipeWire node " + std::to_string(camera.pipewire->id) + ", " + camera.pipewire->name + ")";
+  return " (V4L2)";
+}
+
 // Asks one open camera and writes what it answers.
 class CameraReport {
  public:
@@ -167,7 +175,7 @@ class CameraReport {
 std::string DescribeCamera(VideoDevice& device, const CameraEntry& camera, int number) {
   std::ostringstream out;
   out << "Camera " << number << ": " << win32::Utf8FromWide(camera.friendlyName) << "\n";
-  out << "  Node: " << camera.path << (camera.testCamera ? " (built-in test camera)" : "") << "\n";
+  out << "  Node: " << camera.path << PathNote(camera) << "\n";
   const V4l2Node node(device, camera.path);
   const int fd = node.Open();
   if (fd < 0) {

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "source/frame_pool.h"
+#include "source/frame_size.h"
 #include "source/pixel_formats.h"
 
 namespace dshow {
@@ -65,29 +66,6 @@ v4l2_requestbuffers BufferRequest(std::uint32_t count) {
   request.memory = V4L2_MEMORY_MMAP;
   request.count = count;
   return request;
-}
-
-struct FrameSize {
-  std::uint32_t width, height;
-};
-
-std::uint64_t Distance(FrameSize a, FrameSize b) {
-  const auto apart = [](std::uint32_t x, std::uint32_t y) { return std::uint64_t(x > y ? x - y : y - x); };
-  return apart(a.width, b.width) + apart(a.height, b.height);
-}
-
-// The value of a stepwise range nearest to `wanted`.
-std::uint32_t NearestStep(std::uint32_t wanted, std::uint32_t minimum, std::uint32_t maximum, std::uint32_t step) {
-  const std::uint32_t clamped = std::clamp(wanted, minimum, std::max(minimum, maximum));
-  if (step <= 1) return clamped;
-  const std::uint32_t below = minimum + (clamped - minimum) / step * step;
-  const std::uint32_t above = below + step;
-  return above <= maximum && above - clamped < clamped - below ? above : below;
-}
-
-FrameSize NearestInRange(const v4l2_frmsize_stepwise& range, FrameSize wanted) {
-  return {NearestStep(wanted.width, range.min_width, range.max_width, range.step_width),
-          NearestStep(wanted.height, range.min_height, range.max_height, range.step_height)};
 }
 
 // Of the sizes the camera offers in `fourcc`, the one nearest to `wanted` (the first of equals);

@@ -1,6 +1,8 @@
 #include "source/pixel_formats.h"
 
 #include <linux/videodev2.h>
+#include <spa/param/format.h>
+#include <spa/param/video/raw.h>
 
 namespace dshow {
 namespace {
@@ -13,20 +15,44 @@ constexpr DWORD FourCC(char a, char b, char c, char d) {
 // reverse of a bitmap's; the converter swaps the bytes.
 const PixelFormatInfo kFormats[] = {
     {V4L2_PIX_FMT_YUYV, "yuyv", "YUYV 4:2:2", 1, 16, false, true, PixelFormat::YUYV, &MEDIASUBTYPE_YUY2,
-     FourCC('Y', 'U', 'Y', '2'), 16},
+     FourCC('Y', 'U', 'Y', '2'), 16, SPA_MEDIA_SUBTYPE_raw, SPA_VIDEO_FORMAT_YUY2},
     {V4L2_PIX_FMT_NV12, "nv12", "Y/UV 4:2:0", 2, 8, false, true, PixelFormat::NV12, &MEDIASUBTYPE_NV12,
-     FourCC('N', 'V', '1', '2'), 12},
+     FourCC('N', 'V', '1', '2'), 12, SPA_MEDIA_SUBTYPE_raw, SPA_VIDEO_FORMAT_NV12},
     {V4L2_PIX_FMT_YUV420, "yu12", "Planar YUV 4:2:0", 3, 8, false, true, PixelFormat::YU12, &MEDIASUBTYPE_IYUV,
-     FourCC('I', 'Y', 'U', 'V'), 12},
+     FourCC('I', 'Y', 'U', 'V'), 12, SPA_MEDIA_SUBTYPE_raw, SPA_VIDEO_FORMAT_I420},
     {V4L2_PIX_FMT_MJPEG, "mjpeg", "Motion-JPEG", 0, 0, true, true, PixelFormat::MJPEG, &MEDIASUBTYPE_MJPG,
-     FourCC('M', 'J', 'P', 'G'), 24},
+     FourCC('M', 'J', 'P', 'G'), 24, SPA_MEDIA_SUBTYPE_mjpg, 0},
     {V4L2_PIX_FMT_RGB24, "rgb3", "24-bit RGB 8-8-8", 1, 24, false, true, PixelFormat::RGB24, &MEDIASUBTYPE_RGB24,
-     BI_RGB, 24},
+     BI_RGB, 24, SPA_MEDIA_SUBTYPE_raw, SPA_VIDEO_FORMAT_RGB},
     // Infrared nodes of face-login cameras.
-    {V4L2_PIX_FMT_GREY, "grey", "8-bit Greyscale", 1, 8, false, false, {}, nullptr, 0, 0},
+    {V4L2_PIX_FMT_GREY,
+     "grey",
+     "8-bit Greyscale",
+     1,
+     8,
+     false,
+     false,
+     {},
+     nullptr,
+     0,
+     0,
+     SPA_MEDIA_SUBTYPE_raw,
+     SPA_VIDEO_FORMAT_GRAY8},
     // Raw sensor nodes of laptop image processors.
-    {V4L2_PIX_FMT_SGRBG8, "grbg", "8-bit Bayer GRGR/BGBG", 1, 8, false, false, {}, nullptr, 0, 0},
-    {V4L2_PIX_FMT_H264, "h264", "H.264", 0, 0, true, false, {}, nullptr, 0, 0},
+    {V4L2_PIX_FMT_SGRBG8,
+     "grbg",
+     "8-bit Bayer GRGR/BGBG",
+     1,
+     8,
+     false,
+     false,
+     {},
+     nullptr,
+     0,
+     0,
+     SPA_MEDIA_SUBTYPE_bayer,
+     0},
+    {V4L2_PIX_FMT_H264, "h264", "H.264", 0, 0, true, false, {}, nullptr, 0, 0, SPA_MEDIA_SUBTYPE_h264, 0},
 };
 
 template <class Matches>
@@ -52,6 +78,15 @@ std::optional<PixelFormatInfo> FindShowableFormat(std::uint32_t fourcc) {
 
 std::optional<PixelFormatInfo> FindPixelFormatBySubtype(const GUID& subtype) {
   return FindIf([&](const PixelFormatInfo& info) { return info.shown && *info.subtype == subtype; });
+}
+
+std::optional<PixelFormatInfo> FindPixelFormatBySpa(std::uint32_t spaSubtype, std::uint32_t spaFormat) {
+  // Only raw video names its format; a Bayer node's order is not told apart here, so it is
+  // not matched at all rather than matched wrongly.
+  if (spaSubtype == SPA_MEDIA_SUBTYPE_bayer) return std::nullopt;
+  if (spaSubtype != SPA_MEDIA_SUBTYPE_raw) spaFormat = 0;
+  return FindIf(
+      [&](const PixelFormatInfo& info) { return info.spaSubtype == spaSubtype && info.spaFormat == spaFormat; });
 }
 
 const PixelFormatInfo& DescribePixelFormat(PixelFormat format) {

@@ -1,7 +1,8 @@
 // Every pixel format the media layer knows, in one table: the V4L2 code, the short name test
-// cameras are configured with, what a driver calls it, how its planes and rows are laid out, and,
-// for the formats the renderers take, the media subtype and bitmap fields the pins describe it
-// with. The source, the test camera, the device list and the converter all read it.
+// cameras are configured with, what a driver calls it, how its planes and rows are laid out,
+// for the formats the renderers take the media subtype and bitmap fields the pins describe it
+// with, and what a PipeWire node calls it. The source, the test camera, the device list, the
+// PipeWire camera and the converter all read it.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,10 @@ struct PixelFormatInfo {
   const GUID* subtype;  // MEDIASUBTYPE_*
   DWORD compression;    // biCompression
   WORD bitsPerPixel;    // biBitCount
+  // As a PipeWire format names it: the media subtype (SPA_MEDIA_SUBTYPE_*) and, for raw video,
+  // the video format (SPA_VIDEO_FORMAT_*, else 0).
+  std::uint32_t spaSubtype;
+  std::uint32_t spaFormat;
 };
 
 // Any format in the table, shown or not; nullopt for one it does not know.
@@ -38,6 +43,8 @@ std::optional<PixelFormatInfo> FindPixelFormatByName(std::string_view name);
 // Only the formats the renderers take.
 std::optional<PixelFormatInfo> FindShowableFormat(std::uint32_t fourcc);
 std::optional<PixelFormatInfo> FindPixelFormatBySubtype(const GUID& subtype);
+// The format a PipeWire node's media subtype and video format name; nullopt for one not in the table.
+std::optional<PixelFormatInfo> FindPixelFormatBySpa(std::uint32_t spaSubtype, std::uint32_t spaFormat);
 const PixelFormatInfo& DescribePixelFormat(PixelFormat format);
 
 // The first format the renderers take among those the driver behind `fd` lists; nullopt when it

@@ -51,20 +51,17 @@ auto RetryOnInterrupt(Call call) {
   }
 }
 
-// The media layer's trace, for a user whose camera does not work: with LENTORA_TRACE_V4L2 set
-// (and not to 0), every failing device call is printed to standard error. Off by default, since
-// the program keeps no log.
 bool TraceWanted() {
   const char* setting = std::getenv("LENTORA_TRACE_V4L2");
   return setting && *setting && std::strcmp(setting, "0") != 0;
 }
 
+}  // namespace
+
 void TraceFailure(const std::string& node, const char* call, int error) {
   if (!TraceWanted()) return;
   std::fprintf(stderr, "lentora: %s: %s failed: errno %d (%s)\n", node.c_str(), call, error, ErrnoText(error));
 }
-
-}  // namespace
 
 const char* ErrnoText(int error) {
   const char* description = strerrordesc_np(error);

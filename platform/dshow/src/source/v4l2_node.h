@@ -25,6 +25,11 @@ bool CapturesVideo(const v4l2_capability& caps);
 // report are read by support, and stay in one language.
 const char* ErrnoText(int error);
 
+// The media layer's trace, for a user whose camera does not work: with LENTORA_TRACE_V4L2 set
+// (and not to 0), every failing device call is printed to standard error, the PipeWire camera's
+// calls to the daemon among them. Off by default, since the program keeps no log.
+void TraceFailure(const std::string& node, const char* call, int error);
+
 class V4l2Node {
  public:
   // `device` must outlive the node.
