@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench_row.h"
+#include "program_series.h"
 #include "program_window.h"
 
 namespace {
@@ -41,15 +42,6 @@ constexpr const char* kCpuTarget = "<= 0.8";
 constexpr const char* kFirstFrameTarget = "<= 1.0";
 constexpr double kFirstFrameLimit = 1.0;  // the program's first picture against GStreamer's
 constexpr const char* kMemoryTarget = "<= idle + 4 frames";
-
-// A "Vm..." line of /proc/<pid>/status, in bytes.
-std::optional<double> StatusBytes(pid_t pid, const std::string& key) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) * 1024;
-  }
-  return std::nullopt;
-}
 
 // CPU used per second of wall time by the program and by the peer (pid 0: none) over the same
 // seconds, and by the X server that serves both, when known.
@@ -72,20 +64,6 @@ std::optional<CpuUse> MeasureSideBySide(pid_t program, pid_t peer, pid_t server,
   return use;
 }
 
-// Whether the area shows a test pattern's bars: samples at the middle of eight equal columns, a
-// third of the way down, in at least six clearly different colours.
-bool ShowsBars(XServer& screen, Window window, int left, int top, int width, int height) {
-  const std::vector<unsigned long> row = screen.Row(window, left, top + height / 3, width);
-  if (row.size() != std::size_t(width)) return false;
-  std::vector<unsigned long> distinct;
-  for (int column = 0; column < 8; ++column) {
-    const unsigned long c = row[(2 * column + 1) * width / 16];
-    if (std::all_of(distinct.begin(), distinct.end(), [&](unsigned long d) { return Different(c, d); }))
-      distinct.push_back(c);
-  }
-  return distinct.size() >= 6;
-}
-
 // Pictures shown per second: how often the test camera's white marker, which moves with every
 // frame through the middle of the black band under the bars, is seen at a new place.
 double ShownFramesPerSecond(XServer& screen, Window window, int left, int top, int width, int height, double seconds) {
@@ -105,82 +83,12 @@ double ShownFramesPerSecond(XServer& screen, Window window, int left, int top, i
   return changes / seconds;
 }
 
-// Seconds from the start of the process to the first picture in the given area, or nothing.
-std::optional<double> WaitForPicture(XServer& screen, Window window, const Child& child, int left, int top, int width,
-                                     int height, double timeout) {
-  const double end = Now() + timeout;
-  while (Now() < end && child.Alive()) {
-    if (ShowsBars(screen, window, left, top, width, height)) return Now() - child.started();
-    SleepSeconds(0.001);
-  }
-  return std::nullopt;
-}
-
 // ---- the program -----------------------------------------------------------------------------------
-// The stored form the series runs with: the settings store's file, as the program reads it.
-void WriteSettings(const Scratch& s, int images) {
-  std::ofstream settings(s.settings);
-  settings << "[General]\n"
-           << "Camera%20Selection=0\n"
-           << "Image%20Count=" << images << "\n"
-           << "Referral%20Number=bench\n"
-           << "Picture%20Output%20Directory=" << (s.files.string() + "/") << "\n";
-}
-
-int CountPictures(const Scratch& s) {
-  int count = 0;
-  for (const auto& entry : fs::directory_iterator(s.files)) count += entry.path().extension() == ".jpg";
-  return count;
-}
-
-// "Capture Image" by keyboard, as a user would: the brightness slider has the focus at start and
-// the next tab stop is the button.
-void PressCaptureImage(Window window) {
-  const std::string id = std::to_string(window);
-  RunTool("xdotool windowactivate --sync " + id);
-  RunTool("xdotool key --window " + id + " --clearmodifiers Tab space");
-}
-
 // Whether the program holds a function of this name (the benchmark runs before every part of the
 // program has landed).
 bool ProgramHas(const std::string& program, const std::string& function) {
   const std::string command = "nm -C '" + program + "' 2>/dev/null | grep -q -F '" + function + "'";
   return std::system(command.c_str()) == 0;
-}
-
-struct SeriesResult {
-  bool ran = false;
-  int written = 0;
-  double seconds = 0;
-  double idleHwm = 0, peakHwm = 0;
-  std::string why;
-};
-
-// Waits for the last file of the series, then for its size to settle (the save has returned).
-SeriesResult RunSeries(const Child& program, Window window, const Scratch& s, int images) {
-  SeriesResult r;
-  r.idleHwm = StatusBytes(program.pid(), "VmHWM").value_or(0);
-  const fs::path last = s.files / ("bench - " + std::to_string(images) + ".jpg");
-  const double start = Now();
-  PressCaptureImage(window);
-  double lastProgress = Now();
-  int seen = 0;
-  while (program.Alive() && Now() - lastProgress < 10) {
-    const int now = CountPictures(s);
-    if (now != seen) seen = now, lastProgress = Now();
-    if (now >= images && fs::exists(last)) {
-      const auto size = fs::file_size(last);
-      SleepSeconds(0.3);
-      if (fs::file_size(last) == size && size > 0) break;
-    }
-    SleepSeconds(0.05);
-  }
-  r.seconds = Now() - start;
-  r.written = CountPictures(s);
-  r.peakHwm = StatusBytes(program.pid(), "VmHWM").value_or(0);
-  r.ran = r.written == images;
-  if (!r.ran) r.why = "Capture Image wrote " + std::to_string(r.written) + " of " + std::to_string(images) + " files";
-  return r;
 }
 
 // ---- the start's split --------------------------------------------------------------------------

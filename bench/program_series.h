@@ -1,0 +1,116 @@
+// What the benchmarks that run the program itself share beyond its window: its memory from /proc,
+// a test pattern's bars seen on the screen, its stored form, and a series taken with "Capture
+// Image" as a user takes it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "program_window.h"
+
+namespace bench {
+
+namespace fs = std::filesystem;
+
+// A "Vm..." line of /proc/<pid>/status, in bytes.
+inline std::optional<double> StatusBytes(pid_t pid, const std::string& key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) * 1024;
+  }
+  return std::nullopt;
+}
+
+// Whether the area shows a test pattern's bars: samples at the middle of eight equal columns, a
+// third of the way down, in at least six clearly different colours.
+inline bool ShowsBars(XServer& screen, Window window, int left, int top, int width, int height) {
+  const std::vector<unsigned long> row = screen.Row(window, left, top + height / 3, width);
+  if (row.size() != std::size_t(width)) return false;
+  std::vector<unsigned long> distinct;
+  for (int column = 0; column < 8; ++column) {
+    const unsigned long c = row[(2 * column + 1) * width / 16];
+    if (std::all_of(distinct.begin(), distinct.end(), [&](unsigned long d) { return Different(c, d); }))
+      distinct.push_back(c);
+  }
+  return distinct.size() >= 6;
+}
+
+// Seconds from the start of the process to the first picture in the given area, or nothing.
+inline std::optional<double> WaitForPicture(XServer& screen, Window window, const Child& child, int left, int top,
+                                            int width, int height, double timeout) {
+  const double end = Now() + timeout;
+  while (Now() < end && child.Alive()) {
+    if (ShowsBars(screen, window, left, top, width, height)) return Now() - child.started();
+    SleepSeconds(0.001);
+  }
+  return std::nullopt;
+}
+
+// The stored form the series runs with: the settings store's file, as the program reads it; camera
+// is the chosen camera's place in the list.
+inline void WriteSettings(const Scratch& s, int images, int camera = 0) {
+  std::ofstream settings(s.settings);
+  settings << "[General]\n"
+           << "Camera%20Selection=" << camera << "\n"
+           << "Image%20Count=" << images << "\n"
+           << "Referral%20Number=bench\n"
+           << "Picture%20Output%20Directory=" << (s.files.string() + "/") << "\n";
+}
+
+inline int CountPictures(const Scratch& s) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(s.files)) count += entry.path().extension() == ".jpg";
+  return count;
+}
+
+// "Capture Image" by keyboard, as a user would: the brightness slider has the focus at start and
+// the next tab stop is the button.
+inline void PressCaptureImage(Window window) {
+  const std::string id = std::to_string(window);
+  RunTool("xdotool windowactivate --sync " + id);
+  RunTool("xdotool key --window " + id + " --clearmodifiers Tab space");
+}
+
+struct SeriesResult {
+  bool ran = false;
+  int written = 0;
+  double seconds = 0;
+  double idleHwm = 0, peakHwm = 0;
+  std::string why;
+};
+
+// Waits for the last file of the series, then for its size to settle (the save has returned).
+inline SeriesResult RunSeries(const Child& program, Window window, const Scratch& s, int images) {
+  SeriesResult r;
+  r.idleHwm = StatusBytes(program.pid(), "VmHWM").value_or(0);
+  const fs::path last = s.files / ("bench - " + std::to_string(images) + ".jpg");
+  const double start = Now();
+  PressCaptureImage(window);
+  double lastProgress = Now();
+  int seen = 0;
+  while (program.Alive() && Now() - lastProgress < 10) {
+    const int now = CountPictures(s);
+    if (now != seen) seen = now, lastProgress = Now();
+    if (now >= images && fs::exists(last)) {
+      const auto size = fs::file_size(last);
+      SleepSeconds(0.3);
+      if (fs::file_size(last) == size && size > 0) break;
+    }
+    SleepSeconds(0.05);
+  }
+  r.seconds = Now() - start;
+  r.written = CountPictures(s);
+  r.peakHwm = StatusBytes(program.pid(), "VmHWM").value_or(0);
+  r.ran = r.written == images;
+  if (!r.ran) r.why = "Capture Image wrote " + std::to_string(r.written) + " of " + std::to_string(images) + " files";
+  return r;
+}
+
+}  // namespace bench
