@@ -64,25 +64,6 @@ std::optional<CpuUse> MeasureSideBySide(pid_t program, pid_t peer, pid_t server,
   return use;
 }
 
-// Pictures shown per second: how often the test camera's white marker, which moves with every
-// frame through the middle of the black band under the bars, is seen at a new place.
-double ShownFramesPerSecond(XServer& screen, Window window, int left, int top, int width, int height, double seconds) {
-  const int y = top + height * 7 / 8;
-  int changes = 0, lastPlace = -1;
-  const double end = Now() + seconds;
-  while (Now() < end) {
-    const std::vector<unsigned long> row = screen.Row(window, left, y, width);
-    const auto white = std::find_if(row.begin(), row.end(), [](unsigned long c) {
-      return (c & 0xff) > 200 && ((c >> 8) & 0xff) > 200 && ((c >> 16) & 0xff) > 200;
-    });
-    const int place = white == row.end() ? -1 : int(white - row.begin());
-    if (place != lastPlace && lastPlace != -1) ++changes;
-    lastPlace = place;
-    SleepSeconds(0.002);
-  }
-  return changes / seconds;
-}
-
 // ---- the program -----------------------------------------------------------------------------------
 // Whether the program holds a function of this name (the benchmark runs before every part of the
 // program has landed).

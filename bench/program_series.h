@@ -53,6 +53,27 @@ inline std::optional<double> WaitForPicture(XServer& screen, Window window, cons
   return std::nullopt;
 }
 
+// Pictures shown per second: how often a white marker that moves with every frame, seven eighths
+// of the way down the picture, is seen at a new place (the test camera's runs through the black
+// band under its bars, the PipeWire test node's light bar through its ramp).
+inline double ShownFramesPerSecond(XServer& screen, Window window, int left, int top, int width, int height,
+                                   double seconds) {
+  const int y = top + height * 7 / 8;
+  int changes = 0, lastPlace = -1;
+  const double end = Now() + seconds;
+  while (Now() < end) {
+    const std::vector<unsigned long> row = screen.Row(window, left, y, width);
+    const auto white = std::find_if(row.begin(), row.end(), [](unsigned long c) {
+      return (c & 0xff) > 200 && ((c >> 8) & 0xff) > 200 && ((c >> 16) & 0xff) > 200;
+    });
+    const int place = white == row.end() ? -1 : int(white - row.begin());
+    if (place != lastPlace && lastPlace != -1) ++changes;
+    lastPlace = place;
+    SleepSeconds(0.002);
+  }
+  return changes / seconds;
+}
+
 // The stored form the series runs with: the settings store's file, as the program reads it; camera
 // is the chosen camera's place in the list.
 inline void WriteSettings(const Scratch& s, int images, int camera = 0) {
