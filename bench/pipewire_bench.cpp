@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -58,62 +57,22 @@ std::optional<int> CameraIndex(const std::string& program, const std::string& na
   return index;
 }
 
-// A process showing a picture: the program's window or the peer's.
-struct Shown {
-  std::unique_ptr<Child> child;
-  Window window = 0;
-  Area area;
-  Placed picture;
-  double firstPicture = 0;
-  std::string why;  // set when no picture came
-};
-
 Shown StartProgram(XServer& screen, const std::string& program, const Scratch& scratch,
-                   const std::vector<std::string>& environment, const std::string& log) {
-  Shown s;
-  std::vector<std::string> env = environment;
-  env.push_back("XDG_CONFIG_HOME=" + scratch.config.string());
-  env.push_back("XDG_PICTURES_DIR=" + scratch.files.string());
-  s.child = std::make_unique<Child>(std::vector<std::string>{program}, env, scratch.root / log);
-  const auto window = WaitForWindow(screen, s.child->pid(), "Camera", {}, 20);
-  const auto size = window ? screen.SizeOf(*window) : std::nullopt;
-  if (!size) {
-    s.why = "the program showed no main window";
-    return s;
-  }
-  s.window = *window;
-  s.area = PictureArea(size->first, size->second);
-  s.picture = CameraPictureIn(kPictureLeft, kPictureTop, s.area);
-  const Placed& p = s.picture;
-  const auto first = WaitForPicture(screen, s.window, *s.child, p.left, p.top, p.width, p.height, 10);
-  if (!first) s.why = "no live picture in the main window";
-  else s.firstPicture = *first;
-  return s;
+                   std::vector<std::string> environment, const std::string& log) {
+  environment.push_back("XDG_CONFIG_HOME=" + scratch.config.string());
+  environment.push_back("XDG_PICTURES_DIR=" + scratch.files.string());
+  return ShowProgram(screen, program, environment, scratch.root / log);
 }
 
-// GStreamer showing the node scaled into a window of the given size.
+// GStreamer showing the node scaled into a window of the given size; videoscale letterboxes the
+// picture as the program does.
 Shown StartPeer(XServer& screen, const Scratch& scratch, const std::string& serial, const Area& area) {
-  Shown s;
-  const std::vector<Window> before = screen.ClientWindows();
   const std::string scaled =
       "video/x-raw,width=" + std::to_string(area.width) + ",height=" + std::to_string(area.height);
-  s.child = std::make_unique<Child>(
-      std::vector<std::string>{"gst-launch-1.0", "-q", "pipewiresrc", "target-object=" + serial, "!", "videoconvert",
-                               "!", "videoscale", "!", scaled, "!", "ximagesink"},
-      std::vector<std::string>{}, scratch.root / "gst-preview.log");
-  const auto window = s.child->pid() ? WaitForWindow(screen, s.child->pid(), "", before, 20) : std::nullopt;
-  if (!window) {
-    s.why = "gst-launch-1.0 showed no window";
-    return s;
-  }
-  s.window = *window;
-  s.area = area;
-  s.picture = CameraPictureIn(0, 0, area);  // videoscale letterboxes the picture as the program does
-  const Placed& p = s.picture;
-  const auto first = WaitForPicture(screen, s.window, *s.child, p.left, p.top, p.width, p.height, 10);
-  if (!first) s.why = "gst-launch-1.0 showed no picture";
-  else s.firstPicture = *first;
-  return s;
+  return ShowPeer(screen,
+                  {"gst-launch-1.0", "-q", "pipewiresrc", "target-object=" + serial, "!", "videoconvert", "!",
+                   "videoscale", "!", scaled, "!", "ximagesink"},
+                  scratch.root / "gst-preview.log", area, CameraPictureIn(0, 0, area));
 }
 
 // CPU used per second of wall time over the given seconds, or nothing when the process ended.

@@ -137,15 +137,9 @@ void PrintSplit(const Split& split, int starts) {
 }
 
 // One start of a program, up to its first picture; the process keeps running.
-struct Started {
-  std::unique_ptr<Child> child;
-  Window window = 0;
-  Area area;       // the area the picture is given
-  Placed picture;  // where the camera's picture lands in it
-  double firstPicture = 0;
+struct Started : Shown {
   Split split;                // the program's start trace, when it printed one
   std::vector<Split> splits;  // of every start StartRepeatedly made
-  std::string why;            // set when no picture came
 };
 
 constexpr int kStarts = 3;  // the first-picture time is the median of this many starts
@@ -171,55 +165,25 @@ Started StartRepeatedly(StartOnce startOnce) {
 
 Started StartProgram(XServer& screen, const std::string& program, const Scratch& scratch) {
   Started s;
-  s.child = std::make_unique<Child>(
-      std::vector<std::string>{program},
-      std::vector<std::string>{std::string("LENTORA_TEST_CAMERAS=") + kTestCameras,
-                               "XDG_CONFIG_HOME=" + scratch.config.string(),
-                               "XDG_PICTURES_DIR=" + scratch.files.string(), "LENTORA_TRACE_START=1"},
-      scratch.root / "lentora.log");
-  const auto window = WaitForWindow(screen, s.child->pid(), "Camera", {}, 20);
-  const auto size = window ? screen.SizeOf(*window) : std::nullopt;
-  if (!size) {
-    s.why = "the program showed no main window";
-    return s;
-  }
-  s.window = *window;
-  s.area = PictureArea(size->first, size->second);
-  s.picture = CameraPictureIn(kPictureLeft, kPictureTop, s.area);
-  const Placed& p = s.picture;
-  const auto first = WaitForPicture(screen, s.window, *s.child, p.left, p.top, p.width, p.height, 10);
-  if (!first) s.why = "no live picture in the main window";
-  else s.firstPicture = *first;
-  if (first) s.split = WaitForSplit(scratch.root / "lentora.log", s.child->started());
+  static_cast<Shown&>(s) =
+      ShowProgram(screen, program,
+                  {std::string("LENTORA_TEST_CAMERAS=") + kTestCameras, "XDG_CONFIG_HOME=" + scratch.config.string(),
+                   "XDG_PICTURES_DIR=" + scratch.files.string(), "LENTORA_TRACE_START=1"},
+                  scratch.root / "lentora.log");
+  if (s.why.empty()) s.split = WaitForSplit(scratch.root / "lentora.log", s.child->started());
   return s;
 }
 
 // GStreamer showing a 1920x1080, 30 fps test source scaled into a window of the given size.
 Started StartPeer(XServer& screen, const Scratch& scratch, const Area& area) {
-  Started s;
-  const std::vector<Window> before = screen.ClientWindows();
   const std::string scaled =
       "video/x-raw,width=" + std::to_string(area.width) + ",height=" + std::to_string(area.height);
-  s.child = std::make_unique<Child>(
-      std::vector<std::string>{"gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "!",
-                               "video/x-raw,width=1920,height=1080,framerate=30/1", "!", "videoconvert", "!",
-                               "videoscale", "!", scaled, "!", "ximagesink"},
-      std::vector<std::string>{}, scratch.root / "gst-launch.log");
-  if (!s.child->pid()) {
-    s.why = "gst-launch-1.0 did not start";
-    return s;
-  }
-  const auto window = WaitForWindow(screen, s.child->pid(), "", before, 20);
-  if (!window) {
-    s.why = "gst-launch-1.0 showed no window";
-    return s;
-  }
-  s.window = *window;
-  s.area = area;
-  s.picture = {0, 0, area.width, area.height};
-  const auto first = WaitForPicture(screen, s.window, *s.child, 0, 0, area.width, area.height, 10);
-  if (!first) s.why = "gst-launch-1.0 showed no picture";
-  else s.firstPicture = *first;
+  Started s;
+  static_cast<Shown&>(s) = ShowPeer(
+      screen,
+      {"gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "!", "video/x-raw,width=1920,height=1080,framerate=30/1",
+       "!", "videoconvert", "!", "videoscale", "!", scaled, "!", "ximagesink"},
+      scratch.root / "gst-launch.log", area, {0, 0, area.width, area.height});
   return s;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +73,64 @@ inline double ShownFramesPerSecond(XServer& screen, Window window, int left, int
     SleepSeconds(0.002);
   }
   return changes / seconds;
+}
+
+// A process showing a camera's picture: the program's main window or a peer's window.
+struct Shown {
+  std::unique_ptr<Child> child;
+  Window window = 0;
+  Area area;       // the area the picture is given
+  Placed picture;  // where the camera's picture lands in it
+  double firstPicture = 0;
+  std::string why;  // set when no picture came
+};
+
+// Starts the program with these variables added to the environment and its output in log, and
+// waits for its main window and the first picture in it.
+inline Shown ShowProgram(XServer& screen, const std::string& program, const std::vector<std::string>& environment,
+                         const fs::path& log) {
+  Shown s;
+  s.child = std::make_unique<Child>(std::vector<std::string>{program}, environment, log);
+  const auto window = WaitForWindow(screen, s.child->pid(), "Camera", {}, 20);
+  const auto size = window ? screen.SizeOf(*window) : std::nullopt;
+  if (!size) {
+    s.why = "the program showed no main window";
+    return s;
+  }
+  s.window = *window;
+  s.area = PictureArea(size->first, size->second);
+  s.picture = CameraPictureIn(kPictureLeft, kPictureTop, s.area);
+  const Placed& p = s.picture;
+  const auto first = WaitForPicture(screen, s.window, *s.child, p.left, p.top, p.width, p.height, 10);
+  if (!first) s.why = "no live picture in the main window";
+  else s.firstPicture = *first;
+  return s;
+}
+
+// Starts a peer's command (gst-launch-1.0 showing a picture into a window of the area's size)
+// and waits for its window and the first picture where it places it.
+inline Shown ShowPeer(XServer& screen, const std::vector<std::string>& command, const fs::path& log, const Area& area,
+                      const Placed& picture) {
+  Shown s;
+  const std::vector<Window> before = screen.ClientWindows();
+  s.child = std::make_unique<Child>(command, std::vector<std::string>{}, log);
+  if (!s.child->pid()) {
+    s.why = command[0] + " did not start";
+    return s;
+  }
+  const auto window = WaitForWindow(screen, s.child->pid(), "", before, 20);
+  if (!window) {
+    s.why = command[0] + " showed no window";
+    return s;
+  }
+  s.window = *window;
+  s.area = area;
+  s.picture = picture;
+  const auto first =
+      WaitForPicture(screen, s.window, *s.child, picture.left, picture.top, picture.width, picture.height, 10);
+  if (!first) s.why = command[0] + " showed no picture";
+  else s.firstPicture = *first;
+  return s;
 }
 
 // The stored form the series runs with: the settings store's file, as the program reads it; camera
