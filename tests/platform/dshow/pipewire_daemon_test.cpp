@@ -194,10 +194,10 @@ INSTANTIATE_TEST_SUITE_P(PipeWireDaemonTest, PublishedCameraTest, testing::Value
   return name;
 });
 
-TEST_F(PipeWireDaemonTest, ANodeRemovedMidStreamIsAnUnpluggedCamera) {
-  const char* publisher = std::getenv("LENTORA_PIPEWIRE_REMOVED_PID");
-  ASSERT_TRUE(publisher);
-  const std::optional<CameraEntry> camera = FindCamera(kRemoved);
+// Streams the camera of this description, ends the process of this id (the variable that names
+// it) mid-stream, and expects the stream to end as an unplugged camera's.
+void ExpectAnEndedProcessToUnplugTheCamera(const char* description, const char* process) {
+  const std::optional<CameraEntry> camera = FindCamera(description);
   ASSERT_TRUE(camera);
   Camera streaming(DeviceFor(*camera), camera->path);
   ASSERT_EQ(S_OK, streaming.Open());
@@ -205,11 +205,17 @@ TEST_F(PipeWireDaemonTest, ANodeRemovedMidStreamIsAnUnpluggedCamera) {
   Frames frames;
   ASSERT_EQ(S_OK, streaming.StartStream(frames.Sink(), frames.Ended()));
   ASSERT_FALSE(frames.WaitFor(2).empty());
-  ASSERT_EQ(0, kill(std::atoi(publisher), SIGTERM));
+  ASSERT_EQ(0, kill(std::atoi(process), SIGTERM));
   EXPECT_EQ(E_CAMERA_UNPLUGGED, frames.WaitForEnd());
   EXPECT_EQ(E_CAMERA_UNPLUGGED, streaming.StreamFailure());
   streaming.StopStream();
   streaming.ReleaseStream();
+}
+
+TEST_F(PipeWireDaemonTest, ANodeRemovedMidStreamIsAnUnpluggedCamera) {
+  const char* publisher = std::getenv("LENTORA_PIPEWIRE_REMOVED_PID");
+  ASSERT_TRUE(publisher);
+  ExpectAnEndedProcessToUnplugTheCamera(kRemoved, publisher);
 }
 
 // ---- the nodes of our own test node program ----------------------------------------------------------------
@@ -453,18 +459,7 @@ TEST_F(PipeWireDaemonTest, TheDaemonEndsMidStreamAsAnUnpluggedCamera) {
   if (!daemon) GTEST_SKIP() << "run on its own by pipewire_daemon.sh, since it ends the daemon";
   // Our own node: GStreamer's pipewiresink (PipeWire 0.3.65) serves only the first consumer it
   // ever has, and the YUY2 node has had one.
-  const std::optional<CameraEntry> camera = FindCamera(kAdjustable);
-  ASSERT_TRUE(camera);
-  Camera streaming(DeviceFor(*camera), camera->path);
-  ASSERT_EQ(S_OK, streaming.Open());
-  ASSERT_EQ(S_OK, streaming.PrepareStream());
-  Frames frames;
-  ASSERT_EQ(S_OK, streaming.StartStream(frames.Sink(), frames.Ended()));
-  ASSERT_FALSE(frames.WaitFor(2).empty());
-  ASSERT_EQ(0, kill(std::atoi(daemon), SIGTERM));
-  EXPECT_EQ(E_CAMERA_UNPLUGGED, frames.WaitForEnd());
-  streaming.StopStream();
-  streaming.ReleaseStream();
+  ExpectAnEndedProcessToUnplugTheCamera(kAdjustable, daemon);
 }
 
 }  // namespace
