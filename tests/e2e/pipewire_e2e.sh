@@ -132,15 +132,6 @@ dismiss_box() {
 }
 no_error_box() { [ -z "$(xdotool search --onlyvisible --name '^DirectShow error$' 2>/dev/null)" ]; }
 
-# A screenshot of the top left of the live picture, which lies 15 and 30 pixels into the client area.
-preview_shot() { import -window "$window" -crop 160x100+20+35 +repage "$work/$1.png" 2>/dev/null || window_gone; }
-# The count of pixels that differ by more than a trace; a comparison that fails counts none.
-pictures_differ() {
-  local pixels
-  pixels="$(compare -metric AE -fuzz 5% "$work/$1.png" "$work/$2.png" null: 2>&1)" || true
-  pixels="${pixels%% *}"
-  [[ "$pixels" =~ ^[0-9]+$ ]] && [ "$pixels" -gt 0 ]
-}
 preview_moves() {
   preview_shot first
   until_true preview_differs_from first
