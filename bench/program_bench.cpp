@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench_row.h"
+#include "program_series.h"
 #include "program_window.h"
 
 namespace {
@@ -41,15 +42,6 @@ constexpr const char* kCpuTarget = "<= 0.8";
 constexpr const char* kFirstFrameTarget = "<= 1.0";
 constexpr double kFirstFrameLimit = 1.0;  // the program's first picture against GStreamer's
 constexpr const char* kMemoryTarget = "<= idle + 4 frames";
-
-// A "Vm..." line of /proc/<pid>/status, in bytes.
-std::optional<double> StatusBytes(pid_t pid, const std::string& key) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) * 1024;
-  }
-  return std::nullopt;
-}
 
 // CPU used per second of wall time by the program and by the peer (pid 0: none) over the same
 // seconds, and by the X server that serves both, when known.
@@ -72,115 +64,12 @@ std::optional<CpuUse> MeasureSideBySide(pid_t program, pid_t peer, pid_t server,
   return use;
 }
 
-// Whether the area shows a test pattern's bars: samples at the middle of eight equal columns, a
-// third of the way down, in at least six clearly different colours.
-bool ShowsBars(XServer& screen, Window window, int left, int top, int width, int height) {
-  const std::vector<unsigned long> row = screen.Row(window, left, top + height / 3, width);
-  if (row.size() != std::size_t(width)) return false;
-  std::vector<unsigned long> distinct;
-  for (int column = 0; column < 8; ++column) {
-    const unsigned long c = row[(2 * column + 1) * width / 16];
-    if (std::all_of(distinct.begin(), distinct.end(), [&](unsigned long d) { return Different(c, d); }))
-      distinct.push_back(c);
-  }
-  return distinct.size() >= 6;
-}
-
-// Pictures shown per second: how often the test camera's white marker, which moves with every
-// frame through the middle of the black band under the bars, is seen at a new place.
-double ShownFramesPerSecond(XServer& screen, Window window, int left, int top, int width, int height, double seconds) {
-  const int y = top + height * 7 / 8;
-  int changes = 0, lastPlace = -1;
-  const double end = Now() + seconds;
-  while (Now() < end) {
-    const std::vector<unsigned long> row = screen.Row(window, left, y, width);
-    const auto white = std::find_if(row.begin(), row.end(), [](unsigned long c) {
-      return (c & 0xff) > 200 && ((c >> 8) & 0xff) > 200 && ((c >> 16) & 0xff) > 200;
-    });
-    const int place = white == row.end() ? -1 : int(white - row.begin());
-    if (place != lastPlace && lastPlace != -1) ++changes;
-    lastPlace = place;
-    SleepSeconds(0.002);
-  }
-  return changes / seconds;
-}
-
-// Seconds from the start of the process to the first picture in the given area, or nothing.
-std::optional<double> WaitForPicture(XServer& screen, Window window, const Child& child, int left, int top, int width,
-                                     int height, double timeout) {
-  const double end = Now() + timeout;
-  while (Now() < end && child.Alive()) {
-    if (ShowsBars(screen, window, left, top, width, height)) return Now() - child.started();
-    SleepSeconds(0.001);
-  }
-  return std::nullopt;
-}
-
 // ---- the program -----------------------------------------------------------------------------------
-// The stored form the series runs with: the settings store's file, as the program reads it.
-void WriteSettings(const Scratch& s, int images) {
-  std::ofstream settings(s.settings);
-  settings << "[General]\n"
-           << "Camera%20Selection=0\n"
-           << "Image%20Count=" << images << "\n"
-           << "Referral%20Number=bench\n"
-           << "Picture%20Output%20Directory=" << (s.files.string() + "/") << "\n";
-}
-
-int CountPictures(const Scratch& s) {
-  int count = 0;
-  for (const auto& entry : fs::directory_iterator(s.files)) count += entry.path().extension() == ".jpg";
-  return count;
-}
-
-// "Capture Image" by keyboard, as a user would: the brightness slider has the focus at start and
-// the next tab stop is the button.
-void PressCaptureImage(Window window) {
-  const std::string id = std::to_string(window);
-  RunTool("xdotool windowactivate --sync " + id);
-  RunTool("xdotool key --window " + id + " --clearmodifiers Tab space");
-}
-
 // Whether the program holds a function of this name (the benchmark runs before every part of the
 // program has landed).
 bool ProgramHas(const std::string& program, const std::string& function) {
   const std::string command = "nm -C '" + program + "' 2>/dev/null | grep -q -F '" + function + "'";
   return std::system(command.c_str()) == 0;
-}
-
-struct SeriesResult {
-  bool ran = false;
-  int written = 0;
-  double seconds = 0;
-  double idleHwm = 0, peakHwm = 0;
-  std::string why;
-};
-
-// Waits for the last file of the series, then for its size to settle (the save has returned).
-SeriesResult RunSeries(const Child& program, Window window, const Scratch& s, int images) {
-  SeriesResult r;
-  r.idleHwm = StatusBytes(program.pid(), "VmHWM").value_or(0);
-  const fs::path last = s.files / ("bench - " + std::to_string(images) + ".jpg");
-  const double start = Now();
-  PressCaptureImage(window);
-  double lastProgress = Now();
-  int seen = 0;
-  while (program.Alive() && Now() - lastProgress < 10) {
-    const int now = CountPictures(s);
-    if (now != seen) seen = now, lastProgress = Now();
-    if (now >= images && fs::exists(last)) {
-      const auto size = fs::file_size(last);
-      SleepSeconds(0.3);
-      if (fs::file_size(last) == size && size > 0) break;
-    }
-    SleepSeconds(0.05);
-  }
-  r.seconds = Now() - start;
-  r.written = CountPictures(s);
-  r.peakHwm = StatusBytes(program.pid(), "VmHWM").value_or(0);
-  r.ran = r.written == images;
-  if (!r.ran) r.why = "Capture Image wrote " + std::to_string(r.written) + " of " + std::to_string(images) + " files";
-  return r;
 }
 
 // ---- the start's split --------------------------------------------------------------------------
@@ -248,15 +137,9 @@ void PrintSplit(const Split& split, int starts) {
 }
 
 // One start of a program, up to its first picture; the process keeps running.
-struct Started {
-  std::unique_ptr<Child> child;
-  Window window = 0;
-  Area area;       // the area the picture is given
-  Placed picture;  // where the camera's picture lands in it
-  double firstPicture = 0;
+struct Started : Shown {
   Split split;                // the program's start trace, when it printed one
   std::vector<Split> splits;  // of every start StartRepeatedly made
-  std::string why;            // set when no picture came
 };
 
 constexpr int kStarts = 3;  // the first-picture time is the median of this many starts
@@ -282,55 +165,25 @@ Started StartRepeatedly(StartOnce startOnce) {
 
 Started StartProgram(XServer& screen, const std::string& program, const Scratch& scratch) {
   Started s;
-  s.child = std::make_unique<Child>(
-      std::vector<std::string>{program},
-      std::vector<std::string>{std::string("LENTORA_TEST_CAMERAS=") + kTestCameras,
-                               "XDG_CONFIG_HOME=" + scratch.config.string(),
-                               "XDG_PICTURES_DIR=" + scratch.files.string(), "LENTORA_TRACE_START=1"},
-      scratch.root / "lentora.log");
-  const auto window = WaitForWindow(screen, s.child->pid(), "Camera", {}, 20);
-  const auto size = window ? screen.SizeOf(*window) : std::nullopt;
-  if (!size) {
-    s.why = "the program showed no main window";
-    return s;
-  }
-  s.window = *window;
-  s.area = PictureArea(size->first, size->second);
-  s.picture = CameraPictureIn(kPictureLeft, kPictureTop, s.area);
-  const Placed& p = s.picture;
-  const auto first = WaitForPicture(screen, s.window, *s.child, p.left, p.top, p.width, p.height, 10);
-  if (!first) s.why = "no live picture in the main window";
-  else s.firstPicture = *first;
-  if (first) s.split = WaitForSplit(scratch.root / "lentora.log", s.child->started());
+  static_cast<Shown&>(s) =
+      ShowProgram(screen, program,
+                  {std::string("LENTORA_TEST_CAMERAS=") + kTestCameras, "XDG_CONFIG_HOME=" + scratch.config.string(),
+                   "XDG_PICTURES_DIR=" + scratch.files.string(), "LENTORA_TRACE_START=1"},
+                  scratch.root / "lentora.log");
+  if (s.why.empty()) s.split = WaitForSplit(scratch.root / "lentora.log", s.child->started());
   return s;
 }
 
 // GStreamer showing a 1920x1080, 30 fps test source scaled into a window of the given size.
 Started StartPeer(XServer& screen, const Scratch& scratch, const Area& area) {
-  Started s;
-  const std::vector<Window> before = screen.ClientWindows();
   const std::string scaled =
       "video/x-raw,width=" + std::to_string(area.width) + ",height=" + std::to_string(area.height);
-  s.child = std::make_unique<Child>(
-      std::vector<std::string>{"gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "!",
-                               "video/x-raw,width=1920,height=1080,framerate=30/1", "!", "videoconvert", "!",
-                               "videoscale", "!", scaled, "!", "ximagesink"},
-      std::vector<std::string>{}, scratch.root / "gst-launch.log");
-  if (!s.child->pid()) {
-    s.why = "gst-launch-1.0 did not start";
-    return s;
-  }
-  const auto window = WaitForWindow(screen, s.child->pid(), "", before, 20);
-  if (!window) {
-    s.why = "gst-launch-1.0 showed no window";
-    return s;
-  }
-  s.window = *window;
-  s.area = area;
-  s.picture = {0, 0, area.width, area.height};
-  const auto first = WaitForPicture(screen, s.window, *s.child, 0, 0, area.width, area.height, 10);
-  if (!first) s.why = "gst-launch-1.0 showed no picture";
-  else s.firstPicture = *first;
+  Started s;
+  static_cast<Shown&>(s) = ShowPeer(
+      screen,
+      {"gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "!", "video/x-raw,width=1920,height=1080,framerate=30/1",
+       "!", "videoconvert", "!", "videoscale", "!", scaled, "!", "ximagesink"},
+      scratch.root / "gst-launch.log", area, {0, 0, area.width, area.height});
   return s;
 }
 

@@ -2,17 +2,18 @@
 # A camera we did not write, end to end: a private PipeWire daemon (with WirePlumber, on a D-Bus
 # session of its own, its runtime folder in the test's work folder) serves a GStreamer test
 # picture as a Video/Source node, and the program runs under pw-v4l2, PipeWire's V4L2
-# compatibility layer, which makes that node a V4L2 camera at /dev/video0. For a YUYV and (where
-# the layer streams it, PipeWire 0.3) an MJPEG camera: the camera is listed and runs, the live
-# picture moves (two screenshots of the preview differ), and "Capture Image" writes pictures at
-# the camera's size.
+# compatibility layer, which makes that node a V4L2 camera at /dev/video0. For a YUYV and an MJPEG
+# camera: the camera is listed and runs, the live picture moves (two screenshots of the preview
+# differ), and "Capture Image" writes pictures at the camera's size. GStreamer's pipewiresink of
+# PipeWire 1.x never sends an encoder's pictures (it waits for a buffer pool that jpegenc does not
+# draw from), so there the MJPEG camera is our own test node.
 #
 # The layer's node has no picture controls, so the program says so once at start, in the
 # "DirectShow error" box; the test dismisses it.
 #
-# Usage: pipewire_e2e.sh PROGRAM   runs the test; skips (77) when its packages are missing,
-#                                  except under CI (CI=true), where that is a failure
-#        pipewire_e2e.sh --install installs those packages (as root, with apt)
+# Usage: pipewire_e2e.sh PROGRAM TEST_NODE   runs the test; skips (77) when its packages are
+#                                            missing, except under CI (CI=true), where that fails
+#        pipewire_e2e.sh --install           installs those packages (as root, with apt)
 set -euo pipefail
 
 source "$(dirname "$0")/pipewire_session.sh"
@@ -37,6 +38,7 @@ if [ "${1:-}" = "--install" ]; then
 fi
 
 program="$1"
+test_node="$2"
 for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null && continue
   [ "${CI:-}" = true ] && { echo "FAIL: $tool is missing; '$0 --install' installs it"; exit 1; }
@@ -72,6 +74,15 @@ start_camera() {
     pipewiresink mode=provide client-name=lentora-e2e \
     'stream-properties="props,media.class=Video/Source,node.name=lentora-e2e-camera,node.description=\"PipeWire Test Camera\",session.suspend-timeout-seconds=1"' \
     >"$work/camera.log" 2>&1 &
+  camera_pid=$!
+  pids+=("$camera_pid")
+  until_true camera_listed || fail "the camera node did not appear: $(cat "$work/camera.log")"
+  camera_id="$(camera_node)"
+}
+
+# start_own_camera OPTION...: the same node, named and described as above, from our test node.
+start_own_camera() {
+  "$test_node" --name lentora-e2e-camera --description "PipeWire Test Camera" "$@" >"$work/camera.log" 2>&1 &
   camera_pid=$!
   pids+=("$camera_pid")
   until_true camera_listed || fail "the camera node did not appear: $(cat "$work/camera.log")"
@@ -121,15 +132,6 @@ dismiss_box() {
 }
 no_error_box() { [ -z "$(xdotool search --onlyvisible --name '^DirectShow error$' 2>/dev/null)" ]; }
 
-# A screenshot of the top left of the live picture, which lies 15 and 30 pixels into the client area.
-preview_shot() { import -window "$window" -crop 160x100+20+35 +repage "$work/$1.png" 2>/dev/null || window_gone; }
-# The count of pixels that differ by more than a trace; a comparison that fails counts none.
-pictures_differ() {
-  local pixels
-  pixels="$(compare -metric AE -fuzz 5% "$work/$1.png" "$work/$2.png" null: 2>&1)" || true
-  pixels="${pixels%% *}"
-  [[ "$pixels" =~ ^[0-9]+$ ]] && [ "$pixels" -gt 0 ]
-}
 preview_moves() {
   preview_shot first
   until_true preview_differs_from first
@@ -151,10 +153,12 @@ listed_once() {
     grep -qxF '  Node: /dev/video0 (V4L2)' "$work/list"
 }
 
-# run_camera NAME SIZE CAPS [ENCODER]: one camera, one program run, one series of three.
+# run_camera NAME SIZE START...: one camera, started by the command START, one program run, one
+# series of three.
 run_camera() {
   local name="$1" size="$2"
-  start_camera "$3" "${4:-}"
+  shift 2
+  "$@"
   listed_once || fail "$name: the camera is not listed once under pw-v4l2: $(cat "$work/list")"
   # A node another consumer left idle must be suspended before the program streams from it.
   until_true camera_suspended || fail "$name: the camera node is $(camera_state), not suspended"
@@ -177,21 +181,14 @@ run_camera() {
   stop_camera
 }
 
-# PipeWire 1.4's V4L2 layer (Debian 13) cannot stream a node that GStreamer's pipewiresink
-# provides as MJPEG: VIDIOC_REQBUFS ends in ETIMEDOUT inside pw-v4l2, before the program sees a
-# frame. The MJPEG camera is tried where the layer streams it (PipeWire 0.3, Debian 12).
-layer_streams_mjpeg() {
-  local version
-  version="$(pipewire --version 2>/dev/null | sed -n 's/^Linked with libpipewire \([0-9]*\)\.\([0-9]*\).*/\1 \2/p')"
-  [ -n "$version" ] && [ "${version% *}" -eq 0 ]
-}
+gstreamer_sends_mjpeg() { pipewire --version | grep -q 'libpipewire 0\.'; }
 
 start_pipewire
-run_camera YUYV 320x240 'video/x-raw,format=YUY2,width=320,height=240,framerate=15/1'
-if layer_streams_mjpeg; then
-  run_camera MJPEG 640x480 'video/x-raw,format=I420,width=640,height=480,framerate=15/1' 'jpegenc'
+run_camera YUYV 320x240 start_camera 'video/x-raw,format=YUY2,width=320,height=240,framerate=15/1'
+if gstreamer_sends_mjpeg; then
+  run_camera MJPEG 640x480 start_camera 'video/x-raw,format=I420,width=640,height=480,framerate=15/1' 'jpegenc'
 else
-  echo "NOTE: the MJPEG camera is left out: $(pipewire --version | tail -n1) does not stream it through pw-v4l2"
+  run_camera MJPEG 640x480 start_own_camera --format mjpeg --size 640x480 --fps 15
 fi
 
 echo "PASS"

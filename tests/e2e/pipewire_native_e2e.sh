@@ -47,13 +47,6 @@ store_shots_folder "Camera%20Selection=$((place - 1))"
 # ---- live, and the sliders reach the node ------------------------------------------------------------------
 start_program
 no_error_box() { [ -z "$(xdotool search --onlyvisible --name '^(DirectShow error|Lentora)$' 2>/dev/null)" ]; }
-preview_shot() { import -window "$window" -crop 160x100+20+35 +repage "$work/$1.png" 2>/dev/null || window_gone; }
-pictures_differ() {
-  local pixels
-  pixels="$(compare -metric AE -fuzz 5% "$work/$1.png" "$work/$2.png" null: 2>&1)" || true
-  pixels="${pixels%% *}"
-  [[ "$pixels" =~ ^[0-9]+$ ]] && [ "$pixels" -gt 0 ]
-}
 preview_differs_from() { preview_shot later && pictures_differ "$1" later; }
 preview_shows_picture() {
   preview_shot now

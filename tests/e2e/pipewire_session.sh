@@ -1,7 +1,7 @@
 # Sourced by the PipeWire end-to-end tests after harness.sh's start_desktop: a private PipeWire
 # daemon with WirePlumber, on a D-Bus session of its own, its runtime folder in the test's work
 # folder, none of the machine's devices in it. start_pipewire starts it; its processes end with
-# the test's.
+# the test's. Below it, what both tests read of the live picture.
 
 # The tools the tests need and the packages that bring them.
 pipewire_packages=(pipewire wireplumber pipewire-v4l2 gstreamer1.0-pipewire gstreamer1.0-plugins-base
@@ -47,3 +47,14 @@ wireplumber_connected() { pw-cli ls Client 2>/dev/null | grep -q 'application.na
 
 # node_id NAME: the id of the node of that node.name, empty while there is none.
 node_id() { pw-cli ls Node 2>/dev/null | awk -v name="node.name = \"$1\"" '/^\tid [0-9]+,/ { id = $2 } index($0, name) { sub(",", "", id); print id }'; }
+
+# ---- the live picture -----------------------------------------------------------------------------------
+# A screenshot of the top left of the live picture, which lies 15 and 30 pixels into the client area.
+preview_shot() { import -window "$window" -crop 160x100+20+35 +repage "$work/$1.png" 2>/dev/null || window_gone; }
+# The count of pixels that differ by more than a trace; a comparison that fails counts none.
+pictures_differ() {
+  local pixels
+  pixels="$(compare -metric AE -fuzz 5% "$work/$1.png" "$work/$2.png" null: 2>&1)" || true
+  pixels="${pixels%% *}"
+  [[ "$pixels" =~ ^[0-9]+$ ]] && [ "$pixels" -gt 0 ]
+}

@@ -194,10 +194,10 @@ INSTANTIATE_TEST_SUITE_P(PipeWireDaemonTest, PublishedCameraTest, testing::Value
   return name;
 });
 
-TEST_F(PipeWireDaemonTest, ANodeRemovedMidStreamIsAnUnpluggedCamera) {
-  const char* publisher = std::getenv("LENTORA_PIPEWIRE_REMOVED_PID");
-  ASSERT_TRUE(publisher);
-  const std::optional<CameraEntry> camera = FindCamera(kRemoved);
+// Streams the camera of this description, ends the process of this id (the variable that names
+// it) mid-stream, and expects the stream to end as an unplugged camera's.
+void ExpectAnEndedProcessToUnplugTheCamera(const char* description, const char* process) {
+  const std::optional<CameraEntry> camera = FindCamera(description);
   ASSERT_TRUE(camera);
   Camera streaming(DeviceFor(*camera), camera->path);
   ASSERT_EQ(S_OK, streaming.Open());
@@ -205,11 +205,17 @@ TEST_F(PipeWireDaemonTest, ANodeRemovedMidStreamIsAnUnpluggedCamera) {
   Frames frames;
   ASSERT_EQ(S_OK, streaming.StartStream(frames.Sink(), frames.Ended()));
   ASSERT_FALSE(frames.WaitFor(2).empty());
-  ASSERT_EQ(0, kill(std::atoi(publisher), SIGTERM));
+  ASSERT_EQ(0, kill(std::atoi(process), SIGTERM));
   EXPECT_EQ(E_CAMERA_UNPLUGGED, frames.WaitForEnd());
   EXPECT_EQ(E_CAMERA_UNPLUGGED, streaming.StreamFailure());
   streaming.StopStream();
   streaming.ReleaseStream();
+}
+
+TEST_F(PipeWireDaemonTest, ANodeRemovedMidStreamIsAnUnpluggedCamera) {
+  const char* publisher = std::getenv("LENTORA_PIPEWIRE_REMOVED_PID");
+  ASSERT_TRUE(publisher);
+  ExpectAnEndedProcessToUnplugTheCamera(kRemoved, publisher);
 }
 
 // ---- the nodes of our own test node program ----------------------------------------------------------------
@@ -287,14 +293,37 @@ const ControlCase kControls[] = {
     {"FloatContrast", kFloat, V4L2_CID_CONTRAST, {0, 3200, 1, 100}, 250},
 };
 
+std::unique_ptr<Camera> OpenCamera(const char* description) {
+  const std::optional<CameraEntry> entry = FindCamera(description);
+  if (!entry) return nullptr;
+  auto camera = std::make_unique<Camera>(DeviceFor(*entry), entry->path);
+  return camera->Open() == S_OK ? std::move(camera) : nullptr;
+}
+
+// The node takes a value set and announces it in its Props a moment later: what a camera opened
+// afterwards, on a connection of its own, reads of the control, once it reads the value wanted
+// (or after three hundred tries).
+std::optional<LONG> ValueSeenAfresh(const char* description, std::uint32_t id, LONG wanted) {
+  std::optional<LONG> seen;
+  for (int attempt = 0; attempt < 300 && seen != wanted; ++attempt) {
+    const std::unique_ptr<Camera> reader = OpenCamera(description);
+    LONG value = -1000;
+    if (!reader || reader->GetControl(id, &value) != S_OK) return std::nullopt;
+    seen = value;
+  }
+  return seen;
+}
+
+// Sets the control back to its default and waits until the node announces it, so that the next
+// test finds the node as it started.
+void RestoreDefault(Camera& camera, const char* description, std::uint32_t id, LONG defaultValue) {
+  EXPECT_EQ(S_OK, camera.SetControl(id, defaultValue));
+  EXPECT_EQ(defaultValue, ValueSeenAfresh(description, id, defaultValue));
+}
+
 class NodeControl : public PipeWireDaemonTest, public testing::WithParamInterface<ControlCase> {
  protected:
-  static std::unique_ptr<Camera> OpenAdjustable() {
-    const std::optional<CameraEntry> entry = FindCamera(GetParam().camera);
-    if (!entry) return nullptr;
-    auto camera = std::make_unique<Camera>(DeviceFor(*entry), entry->path);
-    return camera->Open() == S_OK ? std::move(camera) : nullptr;
-  }
+  static std::unique_ptr<Camera> OpenAdjustable() { return OpenCamera(GetParam().camera); }
 };
 
 TEST_P(NodeControl, TheRangeIsTheNodesPropInfo) {
@@ -318,16 +347,8 @@ TEST_P(NodeControl, ASetValueBecomesTheNodesProps) {
   const std::unique_ptr<Camera> setter = OpenAdjustable();
   ASSERT_TRUE(setter);
   ASSERT_EQ(S_OK, setter->SetControl(GetParam().id, GetParam().set));
-  std::optional<LONG> seen;
-  for (int attempt = 0; attempt < 300 && seen != GetParam().set; ++attempt) {
-    const std::unique_ptr<Camera> reader = OpenAdjustable();
-    ASSERT_TRUE(reader);
-    LONG value = -1000;
-    ASSERT_EQ(S_OK, reader->GetControl(GetParam().id, &value));
-    seen = value;
-  }
-  EXPECT_EQ(GetParam().set, seen);
-  EXPECT_EQ(S_OK, setter->SetControl(GetParam().id, GetParam().range.defaultValue));
+  EXPECT_EQ(GetParam().set, ValueSeenAfresh(GetParam().camera, GetParam().id, GetParam().set));
+  RestoreDefault(*setter, GetParam().camera, GetParam().id, GetParam().range.defaultValue);
 }
 
 INSTANTIATE_TEST_SUITE_P(PipeWireDaemonTest, NodeControl, testing::ValuesIn(kControls),
@@ -341,7 +362,7 @@ TEST_F(PipeWireDaemonTest, BrightnessSetMidStreamBrightensThePicture) {
   ASSERT_EQ(S_OK, stream.camera->SetControl(V4L2_CID_BRIGHTNESS, 64));
   EXPECT_TRUE(stream.frames->WaitForFrame([&](const MediaFrame& frame) { return MeanLuma(frame) > before + 40; }))
       << "no brighter frame than " << before;
-  EXPECT_EQ(S_OK, stream.camera->SetControl(V4L2_CID_BRIGHTNESS, 0));
+  RestoreDefault(*stream.camera, kAdjustable, V4L2_CID_BRIGHTNESS, 0);
   stream.End();
 }
 
@@ -453,18 +474,7 @@ TEST_F(PipeWireDaemonTest, TheDaemonEndsMidStreamAsAnUnpluggedCamera) {
   if (!daemon) GTEST_SKIP() << "run on its own by pipewire_daemon.sh, since it ends the daemon";
   // Our own node: GStreamer's pipewiresink (PipeWire 0.3.65) serves only the first consumer it
   // ever has, and the YUY2 node has had one.
-  const std::optional<CameraEntry> camera = FindCamera(kAdjustable);
-  ASSERT_TRUE(camera);
-  Camera streaming(DeviceFor(*camera), camera->path);
-  ASSERT_EQ(S_OK, streaming.Open());
-  ASSERT_EQ(S_OK, streaming.PrepareStream());
-  Frames frames;
-  ASSERT_EQ(S_OK, streaming.StartStream(frames.Sink(), frames.Ended()));
-  ASSERT_FALSE(frames.WaitFor(2).empty());
-  ASSERT_EQ(0, kill(std::atoi(daemon), SIGTERM));
-  EXPECT_EQ(E_CAMERA_UNPLUGGED, frames.WaitForEnd());
-  streaming.StopStream();
-  streaming.ReleaseStream();
+  ExpectAnEndedProcessToUnplugTheCamera(kAdjustable, daemon);
 }
 
 }  // namespace

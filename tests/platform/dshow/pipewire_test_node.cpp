@@ -11,7 +11,7 @@
 //
 // Usage: lentora_pipewire_test_node --name NAME --description TEXT [--format yuy2|mjpeg]
 //          [--size WxH] [--fps N] [--controls] [--stall-after N] [--vanish-after N] [--damaged]
-//          [--padding N]
+//          [--padding N] [--bars]
 //   --controls        brightness -64..64 (default 0) and contrast 0..100 (default 32)
 //   --float-controls  as libcamera's: floating-point brightness -1..1 (default 0) and contrast
 //                     0..32 (default 1, the picture unchanged)
@@ -19,6 +19,8 @@
 //   --vanish-after N  the node goes away once a stream has sent N frames; the program lives on
 //   --damaged         MJPEG frames 1, 4, 7, ... are cut in half, frames 2, 5, 8, ... are whole
 //                     but their chunk is flagged corrupted; 0, 3, 6, ... are whole and clean
+//   --bars            colour bars over the upper two thirds of the picture (the benchmarks look
+//                     for them on the screen)
 //   --padding N       YUY2 rows N bytes longer than the picture's, the padding zero (which no
 //                     pixel of the picture is: its luma stays within 16..235)
 // SIGUSR1 takes the node away at once. Each change of the properties is printed as
@@ -44,7 +46,7 @@ namespace {
 struct Options {
   std::string name = "lentora-test-node", description = "Lentora Test Node", format = "yuy2";
   std::uint32_t width = 320, height = 240, fps = 15, padding = 0;
-  bool controls = false, floatControls = false, damaged = false;
+  bool controls = false, floatControls = false, damaged = false, bars = false;
   long stallAfter = -1, vanishAfter = -1;
 };
 
@@ -126,19 +128,28 @@ int Adjusted(const Node& node, int luma) {
   return int(std::lround((luma - 128) * gain + 128 + offset));
 }
 
+// Colour bars (luma, Cb, Cr) from left to right: white, yellow, cyan, green, magenta, red, blue, black.
+constexpr std::uint8_t kBars[8][3] = {{180, 128, 128}, {162, 44, 142}, {131, 156, 44}, {112, 72, 58},
+                                      {84, 184, 198},  {65, 100, 212}, {35, 212, 114}, {16, 128, 128}};
+
 // The picture before its number: a ramp from left to right, a light bar moving rightwards, the
-// controls applied to the luma as a camera's processor would.
+// controls applied to the luma as a camera's processor would. With --bars the upper two thirds
+// are colour bars instead of the ramp, as a camera's test pattern shows them.
 void DrawPicture(Node& node) {
   const std::uint32_t width = node.options.width, height = node.options.height;
   node.yuyv.resize(RawBytes(node));
+  std::uint8_t adjusted[256];
+  for (int luma = 0; luma < 256; ++luma) adjusted[luma] = std::uint8_t(std::clamp(Adjusted(node, luma), 16, 235));
   const std::uint32_t bar = (node.frameNumber * 8) % width;
   for (std::uint32_t y = 0; y < height; ++y) {
     std::uint8_t* row = node.yuyv.data() + std::size_t(y) * width * 2;
+    const bool bars = node.options.bars && y < height * 2 / 3;
     for (std::uint32_t x = 0; x < width; ++x) {
-      int luma = x >= bar && x < bar + 16 ? 200 : 40 + int(x * 120 / width);
-      luma = Adjusted(node, luma);
-      row[x * 2] = std::uint8_t(std::clamp(luma, 16, 235));
-      row[x * 2 + 1] = 128;
+      const std::uint8_t* colour = kBars[x * 8 / width];
+      int luma = bars ? colour[0] : 40 + int(x * 120 / width);
+      if (x >= bar && x < bar + 16) luma = 200;
+      row[x * 2] = adjusted[luma];
+      row[x * 2 + 1] = bars ? colour[1 + x % 2] : 128;
     }
   }
   for (int bit = 0; bit < 16; ++bit) node.yuyv[std::size_t(bit) * 2] = (node.frameNumber >> (15 - bit)) & 1 ? 235 : 16;
@@ -288,6 +299,7 @@ bool ReadOptions(int argc, char** argv, Options& options) {
     if (option == "--controls") options.controls = true;
     else if (option == "--float-controls") options.controls = options.floatControls = true;
     else if (option == "--damaged") options.damaged = true;
+    else if (option == "--bars") options.bars = true;
     else if (!value) return false;
     else if (option == "--name") options.name = value, ++i;
     else if (option == "--description") options.description = value, ++i;

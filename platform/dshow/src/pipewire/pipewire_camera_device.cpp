@@ -35,11 +35,6 @@ int Fail(int error) {
   return -1;
 }
 
-std::size_t PageRounded(std::size_t length) {
-  const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
-  return (length + page - 1) / page * page;
-}
-
 double Seconds(const v4l2_fract& interval) {
   return interval.denominator ? double(interval.numerator) / interval.denominator : 0;
 }
@@ -83,20 +78,8 @@ const spa_pod* StreamFormat(spa_pod_builder& builder, std::uint32_t fourcc, std:
 
 std::string PipeWirePath(const PipeWireNode& node) { return kPathPrefix + std::to_string(node.serial); }
 
-// Buffer memory outlives REQBUFS(0) and close() while it is still mapped, as the kernel's does.
-struct PipeWireCameraDevice::Memory {
-  void* address;
-  std::size_t length;
-  explicit Memory(std::size_t bytes)
-      : address(::mmap(nullptr, PageRounded(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)),
-        length(PageRounded(bytes)) {}
-  ~Memory() {
-    if (address != MAP_FAILED) ::munmap(address, length);
-  }
-};
-
 struct PipeWireCameraDevice::Buffer {
-  std::shared_ptr<Memory> memory;
+  std::shared_ptr<BufferMemory> memory;
   std::uint32_t length = 0;
   std::uint32_t offset = 0;
   std::uint32_t bytesUsed = 0;
@@ -538,7 +521,7 @@ int PipeWireCameraDevice::RequestBuffers(int fd, void* argument) {
   const std::size_t bytes = ImageBytes();
   for (std::uint32_t index = 0; index < request.count; ++index) {
     Buffer& buffer = buffers_.emplace_back();
-    buffer.memory = std::make_shared<Memory>(bytes);
+    buffer.memory = std::make_shared<BufferMemory>(bytes);
     if (buffer.memory->address == MAP_FAILED) {
       buffers_.clear();
       return Fail(ENOMEM);

@@ -24,6 +24,7 @@
 
 #include "pipewire/pipewire_nodes.h"
 #include "pipewire/pipewire_params.h"
+#include "source/buffer_memory.h"
 #include "source/video_device.h"
 
 struct pw_node;
@@ -50,7 +51,6 @@ class PipeWireCameraDevice final : public VideoDevice {
   int Poll(struct pollfd* fds, nfds_t count, int timeoutMs) override;
 
  private:
-  struct Memory;
   struct Buffer;
   struct Listeners;
   using Lock = std::unique_lock<std::mutex>;
@@ -110,7 +110,7 @@ class PipeWireCameraDevice final : public VideoDevice {
   int owner_ = -1;  // the descriptor that holds the buffers
   std::vector<Buffer> buffers_;
   std::deque<std::size_t> queued_, done_;
-  std::map<void*, std::shared_ptr<Memory>> mappings_;
+  std::map<void*, std::shared_ptr<BufferMemory>> mappings_;
   bool streaming_ = false;
   std::uint32_t sequence_ = 0;
 };

@@ -42,11 +42,6 @@ bool Contains(const std::vector<std::uint32_t>& ids, std::uint32_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-std::size_t PageRounded(std::size_t length) {
-  const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
-  return (length + page - 1) / page * page;
-}
-
 timeval ToTimeval(std::chrono::steady_clock::time_point when) {
   const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(when.time_since_epoch()).count();
   return {time_t(micros / 1000000), suseconds_t(micros % 1000000)};
@@ -54,20 +49,8 @@ timeval ToTimeval(std::chrono::steady_clock::time_point when) {
 
 }  // namespace
 
-// Buffer memory outlives REQBUFS(0) and close() while it is still mapped, as the kernel's does.
-struct TestCameraDevice::Memory {
-  void* address;
-  std::size_t length;
-  explicit Memory(std::size_t bytes)
-      : address(::mmap(nullptr, PageRounded(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)),
-        length(PageRounded(bytes)) {}
-  ~Memory() {
-    if (address != MAP_FAILED) ::munmap(address, length);
-  }
-};
-
 struct TestCameraDevice::Buffer {
-  std::shared_ptr<Memory> memory;
+  std::shared_ptr<BufferMemory> memory;
   std::uint32_t length = 0;
   std::uint32_t offset = 0;
   enum class State { WithUser, Queued, Done } state = State::WithUser;
@@ -84,7 +67,7 @@ struct TestCameraDevice::Control {
 };
 
 struct TestCameraDevice::Mapping {
-  std::shared_ptr<Memory> memory;
+  std::shared_ptr<BufferMemory> memory;
   int count = 0;
 };
 
@@ -525,7 +508,7 @@ void TestCameraDevice::FillBuffer(std::size_t index, v4l2_buffer& out) const {
 int TestCameraDevice::RequestBuffers(Lock&, int fd, void* argument) {
   auto& request = *static_cast<v4l2_requestbuffers*>(argument);
   if (request.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || request.memory != V4L2_MEMORY_MMAP) return Fail(EINVAL);
-  // Like the kernel's buffer queues: memory still mapped outlives REQBUFS(0) (see Memory).
+  // Like the kernel's buffer queues: memory still mapped outlives REQBUFS(0) (see BufferMemory).
   request.capabilities = V4L2_BUF_CAP_SUPPORTS_MMAP | V4L2_BUF_CAP_SUPPORTS_ORPHANED_BUFS;
   if (OwnedByOther(fd) || streaming_) return Fail(EBUSY);
   if (request.count == 0) {
@@ -538,7 +521,7 @@ int TestCameraDevice::RequestBuffers(Lock&, int fd, void* argument) {
   request.count = std::clamp(request.count, kMinBuffers, kMaxBuffers);
   for (std::uint32_t i = 0; i < request.count; ++i) {
     Buffer buffer;
-    buffer.memory = std::make_shared<Memory>(length);
+    buffer.memory = std::make_shared<BufferMemory>(length);
     if (buffer.memory->address == MAP_FAILED) {
       FreeBuffers();
       return Fail(ENOMEM);

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "source/buffer_memory.h"
 #include "source/test_camera_config.h"
 #include "source/test_pattern.h"
 #include "source/video_device.h"
@@ -40,7 +41,6 @@ class TestCameraDevice final : public VideoDevice {
  private:
   using Clock = std::chrono::steady_clock;
   using Lock = std::unique_lock<std::mutex>;
-  struct Memory;
   struct Buffer;
   struct Control;
   struct Mapping;
