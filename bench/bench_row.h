@@ -16,6 +16,9 @@ inline std::string Format(const char* format, double value) {
   return text;
 }
 
+// A share of one core (0.25) as the table shows it ("25.0%").
+inline std::string Percent(double share) { return Format("%.1f%%", share * 100); }
+
 inline void PrintRow(const std::string& name, const std::string& figure, const std::string& baseline,
                      const std::string& ratio, const std::string& target, const std::string& verdict) {
   std::printf("ROW\t%s\t%s\t%s\t%s\t%s\t%s\n", name.c_str(), figure.c_str(), baseline.c_str(), ratio.c_str(),

@@ -173,8 +173,6 @@ std::optional<Cpu> MeasureSideBySide(pid_t program, pid_t peer, pid_t server, do
   return cpu;
 }
 
-std::string Percent(double share) { return Format("%.1f%%", share * 100); }
-
 // Runs both side by side and prints the details and the row; the reason when it could not.
 std::string Run(XServer& screen, const std::string& program, const Scratch& s, double seconds, pid_t server) {
   const auto meanBytes = RecordFrames(s);

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,8 +35,6 @@ constexpr const char* kCpuTarget = "<= 1.0";
 constexpr const char* kSeriesTarget = "<= 1.1";
 constexpr const char* kStartTarget = "<= 1.1";
 constexpr int kStarts = 3;  // start times are the median of this many starts
-
-std::string Percent(double share) { return bench::Format("%.1f%%", share * 100); }
 
 // The camera's place in the program's list (from --list-cameras), or nothing when not listed.
 std::optional<int> CameraIndex(const std::string& program, const std::string& name, const std::string& environment) {

@@ -251,7 +251,6 @@ Results Run(XServer& screen, const std::string& program, const Scratch& scratch,
 }
 
 // ---- the table -----------------------------------------------------------------------------------
-std::string Percent(double share) { return bench::Format("%.1f%%", share * 100); }
 std::string Mib(double bytes) { return bench::Format("%.1f MiB", bytes / (1024.0 * 1024.0)); }
 
 constexpr double kPeerFps = 30;  // what the peer's source is told to deliver, and a live sink shows
